@@ -6,10 +6,6 @@
 
 namespace window {
 
-PlatformObjects SoftwarePlatform() {
-    return {CreateSoftwareDirectX8, CreateD3DX8, CreateStdFont};
-}
-
 int RunForm(FormHost&, Form& form, const std::string& program) {
     try {
         form.Load();

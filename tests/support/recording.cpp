@@ -34,6 +34,12 @@ bool CallLog::NoObjectNow(const std::string& name) const {
 
 std::vector<std::string> CallLog::Names() const { return names_; }
 
+void CallLog::Clear() {
+    calls_.clear();
+    names_.clear();
+    counts_.clear();
+}
+
 int CallLog::Count(const std::string& name) const {
     auto it = counts_.find(name);
     return it == counts_.end() ? 0 : it->second;
@@ -224,7 +230,7 @@ HRESULT RecordingDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HW
         return hr;
     }
     device = std::make_shared<RecordingDevice>(log_);
-    *result = device;
+    *result = Tracked<Direct3DDevice8>(device, log_, "Device");
     return hr;
 }
 
@@ -238,7 +244,7 @@ HRESULT RecordingDirectX8::Direct3DCreate(Ref<Direct3D8>* result) {
         result->reset();
         return hr;
     }
-    *result = d3d;
+    *result = Tracked<Direct3D8>(d3d, log_, "Direct3D8");
     return hr;
 }
 
@@ -322,7 +328,7 @@ window::PlatformObjects RecordingPlatform::Objects() {
     objects.NewDirectX8 = [this]() -> Ref<DirectX8> {
         log->Record("NewDirectX8", "");
         if (rootMissing) return nullptr;
-        return root;
+        return Tracked<DirectX8>(root, log, "DirectX8");
     };
     objects.NewD3DX8 = [this]() -> Ref<D3DX8> {
         log->Record("NewD3DX8", "");

@@ -33,6 +33,8 @@ public:
     // The names alone, in order.
     std::vector<std::string> Names() const;
     int Count(const std::string& name) const;
+    // Forgets the calls so far and restarts the occurrence counts (the injected failures stay).
+    void Clear();
 
 private:
     std::vector<std::string> calls_;
@@ -41,6 +43,13 @@ private:
     std::map<std::pair<std::string, int>, HRESULT> failures_;
     std::map<std::pair<std::string, int>, bool> noObjects_;
 };
+
+// A reference to object whose release (when the last copy of it goes) is logged as
+// "Release(name)", so that tests can see the order in which the form gives its objects up.
+template <class T>
+Ref<T> Tracked(const Ref<T>& object, const Ref<CallLog>& log, const std::string& name) {
+    return Ref<T>(object.get(), [object, log, name](T*) { log->Record("Release", name); });
+}
 
 // Argument formatting shared by the recording objects.
 std::string Arg(float value);
