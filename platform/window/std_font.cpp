@@ -1,0 +1,174 @@
+// The standard font object: Name and Size set through the dispatch-style setter, and the font
+// handle of its IFont view, resolved through fontconfig to an installed scalable face.
+#include "platform/window/std_font.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <fontconfig/fontconfig.h>
+
+#include "platform/d3dx8/font.h"
+
+namespace {
+
+// Size is in points; a pixel is 1/96 inch, so the em height is points · 96 / 72 (12 pt: 16 px).
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+// The font's own defaults, until Name and Size are set.
+constexpr const char* kDefaultName = "sans-serif";
+constexpr double kDefaultPoints = 12.0;
+
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+// A configuration of our own, loaded on first use and destroyed at exit, rather than fontconfig's
+// process-wide default, which is only released by a global FcFini that other users might mind.
+class FontConfiguration {
+public:
+    FontConfiguration() : config_(FcInitLoadConfigAndFonts()) {}
+    ~FontConfiguration() {
+        if (config_ != nullptr) FcConfigDestroy(config_);
+    }
+    FontConfiguration(const FontConfiguration&) = delete;
+    FontConfiguration& operator=(const FontConfiguration&) = delete;
+
+    static FcConfig* Get() {
+        static FontConfiguration configuration;
+        return configuration.config_;
+    }
+
+private:
+    FcConfig* config_;
+};
+
+// The face fontconfig picks for the family: its file and index in that file.
+HRESULT MatchFamily(const std::string& family, std::string* file, int* faceIndex) {
+    const std::string who = "font \"" + family + "\": ";
+    FcConfig* config = FontConfiguration::Get();
+    if (config == nullptr) {
+        return platform::Fail(E_FAIL, who + "fontconfig cannot load its configuration");
+    }
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern) return platform::Fail(E_OUTOFMEMORY, who + "out of memory");
+    // The name is a family as it stands, not fontconfig's name syntax (where ':' and '-' mean
+    // more).
+    // Drawing needs outlines, so scalable faces are preferred.
+    if (!FcPatternAddString(pattern.get(), FC_FAMILY,
+                            reinterpret_cast<const FcChar8*>(family.c_str())) ||
+        !FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue)) {
+        return platform::Fail(E_OUTOFMEMORY, who + "out of memory");
+    }
+    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) {
+        return platform::Fail(E_OUTOFMEMORY, who + "fontconfig substitution failed");
+    }
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+    if (!match || result != FcResultMatch) {
+        return platform::Fail(E_FAIL, who + "no installed face matches");
+    }
+    FcChar8* matchedFile = nullptr;
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &matchedFile) != FcResultMatch ||
+        matchedFile == nullptr) {
+        return platform::Fail(E_FAIL, who + "the matching face has no file");
+    }
+    FcBool scalable = FcFalse;
+    if (FcPatternGetBool(match.get(), FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) {
+        return platform::Fail(E_FAIL, who + "the matching face " +
+                                          reinterpret_cast<const char*>(matchedFile) +
+                                          " is not scalable");
+    }
+    int index = 0;
+    const FcResult indexResult = FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    if (indexResult != FcResultMatch && indexResult != FcResultNoMatch) {
+        return platform::Fail(E_FAIL, who + "the matching face has a bad index");
+    }
+    *file = reinterpret_cast<const char*>(matchedFile);
+    *faceIndex = index;
+    return D3D_OK;
+}
+
+class StandardFont final : public StdFont, public IFont,
+                           public std::enable_shared_from_this<StandardFont> {
+public:
+    HRESULT PutProperty(DISPID id, const Variant& value) override {
+        switch (id) {
+            case DISPID_FONT_NAME: {
+                const auto* name = std::get_if<std::string>(&value);
+                if (name == nullptr) {
+                    return platform::Fail(E_INVALIDARG, "font Name: not a string");
+                }
+                if (name->empty()) return platform::Fail(E_INVALIDARG, "font Name: empty");
+                name_ = *name;
+                resolved_ = false;
+                return S_OK;
+            }
+            case DISPID_FONT_SIZE: {
+                double points = 0;
+                if (const auto* small = std::get_if<std::int16_t>(&value)) {
+                    points = *small;
+                } else if (const auto* whole = std::get_if<std::int32_t>(&value)) {
+                    points = *whole;
+                } else if (const auto* real = std::get_if<double>(&value)) {
+                    points = *real;
+                } else {
+                    return platform::Fail(E_INVALIDARG, "font Size: not a number");
+                }
+                const double pixels = std::round(points * kPixelsPerPoint);
+                if (!std::isfinite(points) || pixels < d3dx8::kMinPixelSize ||
+                    pixels > d3dx8::kMaxPixelSize) {
+                    return platform::Fail(E_INVALIDARG,
+                                          "font Size: must give an em height of 1 to " +
+                                              std::to_string(d3dx8::kMaxPixelSize) + " pixels");
+                }
+                points_ = points;
+                resolved_ = false;
+                return S_OK;
+            }
+            default:
+                return platform::Fail(E_INVALIDARG,
+                                      "font: no property with dispatch id " + std::to_string(id));
+        }
+    }
+
+    HRESULT QueryIFont(Ref<IFont>* font) override {
+        if (font == nullptr) return platform::Fail(E_INVALIDARG, "IFont: no result pointer");
+        *font = shared_from_this();
+        return S_OK;
+    }
+
+    HRESULT get_hFont(HFONT* font) override {
+        if (font == nullptr) return platform::Fail(E_INVALIDARG, "hFont: no result pointer");
+        *font = nullptr;
+        if (!resolved_) {
+            FontHandle handle;
+            handle.family = name_;
+            handle.pixelSize = static_cast<int>(std::round(points_ * kPixelsPerPoint));
+            HRESULT hr = MatchFamily(name_, &handle.file, &handle.faceIndex);
+            if (FAILED(hr)) return hr;
+            // fontconfig may list a face that FreeType cannot use; that is no usable match.
+            hr = d3dx8::CheckScalableFace(handle.file, handle.faceIndex);
+            if (FAILED(hr)) {
+                return platform::Fail(hr, "font \"" + name_ + "\": " +
+                                              platform::LastFailureReason());
+            }
+            handle_ = std::move(handle);
+            resolved_ = true;
+        }
+        *font = &handle_;
+        return S_OK;
+    }
+
+private:
+    std::string name_ = kDefaultName;
+    double points_ = kDefaultPoints;
+    FontHandle handle_;
+    bool resolved_ = false;
+};
+
+}  // namespace
+
+Ref<StdFont> CreateStdFont() { return std::make_shared<StandardFont>(); }

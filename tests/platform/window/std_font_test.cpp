@@ -1,0 +1,119 @@
+// The standard font object: its Name and Size through the dispatch-style setter, its IFont view,
+// and the font handle fontconfig resolves for it.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/window/std_font.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+HFONT HandleOf(const Ref<StdFont>& font) {
+    Ref<IFont> view;
+    EXPECT_EQ(font->QueryIFont(&view), S_OK);
+    HFONT handle = nullptr;
+    EXPECT_EQ(view->get_hFont(&handle), S_OK) << platform::LastFailureReason();
+    return handle;
+}
+
+TEST(StdFont, TwelvePointVerdanaResolvesToDejaVuSansAtSixteenPixels) {
+    Ref<StdFont> font = CreateStdFont();
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")), S_OK);
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_SIZE, std::int16_t{12}), S_OK);
+    HFONT handle = HandleOf(font);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->family, "Verdana");
+    // Verdana is not installed on Linux; fontconfig's match on Debian is DejaVu Sans.
+    EXPECT_EQ(BaseName(handle->file), "DejaVuSans.ttf");
+    EXPECT_EQ(handle->faceIndex, 0);
+    EXPECT_EQ(handle->pixelSize, 16);  // 12 pt at 96 dpi: 12 · 96 / 72
+}
+
+struct SizeCase {
+    const char* name;
+    Variant size;
+    int pixels;  // round(points · 96 / 72), worked by hand
+};
+
+class SizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeTest, EmHeightIsThePointSizeAtNinetySixDpi) {
+    Ref<StdFont> font = CreateStdFont();
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")), S_OK);
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_SIZE, GetParam().size), S_OK);
+    EXPECT_EQ(HandleOf(font)->pixelSize, GetParam().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeTest,
+    ::testing::Values(SizeCase{"Int16Twelve", std::int16_t{12}, 16},
+                      SizeCase{"Int32Nine", std::int32_t{9}, 12},
+                      SizeCase{"Int32Eleven", std::int32_t{11}, 15},  // 14.67
+                      SizeCase{"DoubleTwelve", 12.0, 16},
+                      SizeCase{"DoubleTenAndAHalf", 10.5, 14},
+                      SizeCase{"DoubleSevenAndAHalf", 7.5, 10},
+                      SizeCase{"DoubleTen", 10.0, 13}),  // 13.33
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StdFont, IFontIsTheSameObjectAndItsHandleFollowsNameAndSize) {
+    Ref<StdFont> font = CreateStdFont();
+    Ref<IFont> view, again;
+    ASSERT_EQ(font->QueryIFont(&view), S_OK);
+    ASSERT_EQ(font->QueryIFont(&again), S_OK);
+    EXPECT_EQ(view, again);
+    EXPECT_EQ(dynamic_cast<StdFont*>(view.get()), font.get());
+
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")), S_OK);
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_SIZE, std::int16_t{12}), S_OK);
+    HFONT handle = nullptr;
+    ASSERT_EQ(view->get_hFont(&handle), S_OK);
+    EXPECT_EQ(handle->pixelSize, 16);
+
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_SIZE, std::int32_t{24}), S_OK);
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("DejaVu Sans Mono")), S_OK);
+    ASSERT_EQ(view->get_hFont(&handle), S_OK);
+    EXPECT_EQ(handle->pixelSize, 32);
+    EXPECT_EQ(handle->family, "DejaVu Sans Mono");
+    EXPECT_EQ(BaseName(handle->file), "DejaVuSansMono.ttf");
+}
+
+struct RefusedCase {
+    const char* name;
+    DISPID id;
+    Variant value;
+};
+
+class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, BadPropertiesAreRefusedAndChangeNothing) {
+    Ref<StdFont> font = CreateStdFont();
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")), S_OK);
+    ASSERT_EQ(font->PutProperty(DISPID_FONT_SIZE, std::int16_t{12}), S_OK);
+    platform::SetFailureReason("");
+    EXPECT_EQ(font->PutProperty(GetParam().id, GetParam().value), E_INVALIDARG);
+    EXPECT_FALSE(platform::LastFailureReason().empty());
+    HFONT handle = HandleOf(font);
+    EXPECT_EQ(handle->family, "Verdana");
+    EXPECT_EQ(handle->pixelSize, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedTest,
+    ::testing::Values(
+        RefusedCase{"NameNotAString", DISPID_FONT_NAME, std::int16_t{3}},
+        RefusedCase{"EmptyName", DISPID_FONT_NAME, std::string()},
+        RefusedCase{"SizeNotANumber", DISPID_FONT_SIZE, std::string("12")},
+        RefusedCase{"SizeMissing", DISPID_FONT_SIZE, std::monostate()},
+        RefusedCase{"SizeZero", DISPID_FONT_SIZE, std::int16_t{0}},
+        RefusedCase{"SizeNegative", DISPID_FONT_SIZE, std::int32_t{-12}},
+        RefusedCase{"SizeBelowOnePixel", DISPID_FONT_SIZE, 0.3},
+        RefusedCase{"SizeNotFinite", DISPID_FONT_SIZE, std::numeric_limits<double>::quiet_NaN()},
+        RefusedCase{"SizeHuge", DISPID_FONT_SIZE, 1e9},
+        RefusedCase{"UnknownProperty", 7, std::int16_t{1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
