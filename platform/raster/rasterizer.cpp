@@ -1,0 +1,606 @@
+// Triangle set-up and the span loops. Coverage is decided in integers: each corner is snapped to
+// 1/256 pixel and every pixel centre is tested against the three edge functions exactly, so two
+// triangles sharing an edge neither leave a gap nor both draw a pixel on it.
+#include "platform/raster/rasterizer.h"
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
+#define PRISMATICA_RASTER_X86 1
+#include <immintrin.h>
+#else
+#define PRISMATICA_RASTER_X86 0
+#endif
+
+namespace raster {
+
+namespace {
+
+constexpr int kSubPixelBits = 8;
+constexpr std::int64_t kSubPixel = 1 << kSubPixelBits;
+// Screen coordinates beyond this are never produced by the guard-band clip; anything past it is
+// refused as a safety net for non-finite input.
+constexpr float kCoordinateLimit = 1 << 20;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    assert(b > 0);
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+    return -FloorDiv(-a, b);
+}
+
+// An edge from corner a to corner b, its function E(p) = dx·(py − ay) − dy·(px − ax) being positive
+// inside. Along a row at pixel column i, E = k − 256·dy·i, and a centre counts when E ≥ threshold
+// (the top-left rule). Solving for i gives the span's bound on this edge in terms of
+// floor((k − threshold) / (256·|dy|)); k grows by 256·dx from row to row, so that quotient is
+// stepped exactly, as a quotient and remainder, rather than divided anew on every row.
+struct Edge {
+    std::int64_t dy = 0;
+    std::int64_t quotient = 0;   // floor((k − threshold) / divisor) for the current row
+    std::int64_t remainder = 0;  // in [0, divisor)
+    std::int64_t divisor = 1;    // 256·|dy|, or 1 for a horizontal edge
+    std::int64_t stepQuotient = 0, stepRemainder = 0;  // 256·dx split the same way
+};
+
+// A screen-linear attribute: value(x, y) = at + dx·(x − originX) + dy·(y − originY).
+struct Plane {
+    float at = 0, dx = 0, dy = 0;
+};
+
+enum class DepthMode { Off, Test, TestWrite };
+
+// The row helpers are folded into every span loop: a call out of an AVX2 loop into code built for
+// SSE2 costs far more than the helper itself.
+#if defined(__GNUC__)
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+}  // namespace
+
+struct TriangleSetup {
+    Edge edges[3];
+    int yMin = 0, yMax = -1;  // rows, inclusive
+    int xMin = 0, xMax = -1;  // columns of the viewport, inclusive
+    float originX = 0, originY = 0;
+    Plane z, q, r, g, b, u, v;
+    struct {
+        float r = 0, g = 0, b = 0;
+    } constant;  // the colour of an unshaded triangle
+};
+
+namespace {
+
+template <DWORD ZFunc>
+inline bool DepthPasses(unsigned incoming, unsigned stored) {
+    if constexpr (ZFunc == D3DCMP_NEVER)
+        return false;
+    else if constexpr (ZFunc == D3DCMP_LESS)
+        return incoming < stored;
+    else if constexpr (ZFunc == D3DCMP_EQUAL)
+        return incoming == stored;
+    else if constexpr (ZFunc == D3DCMP_LESSEQUAL)
+        return incoming <= stored;
+    else if constexpr (ZFunc == D3DCMP_GREATER)
+        return incoming > stored;
+    else if constexpr (ZFunc == D3DCMP_NOTEQUAL)
+        return incoming != stored;
+    else if constexpr (ZFunc == D3DCMP_GREATEREQUAL)
+        return incoming >= stored;
+    else
+        return true;
+}
+
+// The span [first, last] of the current row that lies inside all three edges, stepping the edges on
+// to the next row. Returns false when the row has no pixel.
+ALWAYS_INLINE bool RowSpan(Edge* edges, int xMin, int xMax, int& first, int& last) {
+    std::int64_t lo = xMin, hi = xMax;
+    bool empty = false;
+    for (int e = 0; e < 3; ++e) {
+        Edge& edge = edges[e];
+        // dy < 0: k + 256·|dy|·i ≥ threshold, i.e. i ≥ −floor((k − threshold) / 256|dy|).
+        // dy > 0: i ≤ floor((k − threshold) / 256·dy). dy = 0: the whole row or none of it.
+        if (edge.dy < 0) {
+            lo = std::max(lo, -edge.quotient);
+        } else if (edge.dy > 0) {
+            hi = std::min(hi, edge.quotient);
+        } else if (edge.quotient < 0) {
+            empty = true;
+        }
+        edge.quotient += edge.stepQuotient;
+        edge.remainder += edge.stepRemainder;
+        if (edge.remainder >= edge.divisor) {
+            edge.remainder -= edge.divisor;
+            ++edge.quotient;
+        }
+    }
+    first = static_cast<int>(lo);
+    last = static_cast<int>(hi);
+    return !empty && lo <= hi;
+}
+
+// The state a span loop is specialised for.
+struct FillKey {
+    bool textured;
+    bool powerOfTwo;  // texture sides are powers of two (wrapping is a mask)
+    bool shaded;      // colour varies over the triangle (otherwise it is one constant)
+    DepthMode depth;
+    DWORD zFunc;
+};
+
+// The values of each planar attribute at the first pixel of a row.
+struct RowStart {
+    float z, q, r, g, b, u, v;
+};
+
+ALWAYS_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
+    const float fx = static_cast<float>(first) - s.originX;
+    const float fy = static_cast<float>(j) - s.originY;
+    const auto at = [fx, fy](const Plane& p) { return p.at + p.dx * fx + p.dy * fy; };
+    return {at(s.z), at(s.q), at(s.r), at(s.g), at(s.b), at(s.u), at(s.v)};
+}
+
+// One pixel at a time. Every vector loop below computes exactly the same expressions per lane, so
+// all three give the same picture.
+template <FillKey K>
+void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLevel& texture) {
+    Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
+    const int pitch = target.Pitch();
+    for (int j = s.yMin; j <= s.yMax; ++j) {
+        int first, last;
+        if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
+        const RowStart o = StartOfRow(s, first, j);
+        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
+        [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
+        float step = 0;
+        for (int i = first; i <= last; ++i, step += 1.0f) {
+            if constexpr (K.depth != DepthMode::Off) {
+                const unsigned incoming = QuantiseDepth(o.z + s.z.dx * step);
+                if (!DepthPasses<K.zFunc>(incoming, depth[i])) continue;
+                if constexpr (K.depth == DepthMode::TestWrite)
+                    depth[i] = static_cast<WORD>(incoming);
+            }
+            const float w = 1.0f / (o.q + s.q.dx * step);
+            float r = s.constant.r, g = s.constant.g, b = s.constant.b;
+            if constexpr (K.shaded) {
+                r = Saturate((o.r + s.r.dx * step) * w);
+                g = Saturate((o.g + s.g.dx * step) * w);
+                b = Saturate((o.b + s.b.dx * step) * w);
+            }
+            // Stage 0 modulates the texel by the lit colour. With the texel's channels t5, t6 as
+            // t5/31, t6/63, the rounded write floor(t/31·r·31 + 0.5) is floor(t5·r + 0.5).
+            float tr = 31, tg = 63, tb = 31;
+            if constexpr (K.textured) {
+                const WORD texel = SamplePoint<K.powerOfTwo>(texture, (o.u + s.u.dx * step) * w,
+                                                             (o.v + s.v.dx * step) * w);
+                tr = static_cast<float>(texel >> 11);
+                tg = static_cast<float>((texel >> 5) & 63);
+                tb = static_cast<float>(texel & 31);
+            }
+            const unsigned r5 = static_cast<unsigned>(tr * r + 0.5f);
+            const unsigned g6 = static_cast<unsigned>(tg * g + 0.5f);
+            const unsigned b5 = static_cast<unsigned>(tb * b + 0.5f);
+            colour[i] = static_cast<WORD>((r5 << 11) | (g6 << 5) | b5);
+        }
+    }
+}
+
+#if PRISMATICA_RASTER_X86
+// The span loops several pixels at a time: SSE2 (every x86-64 processor) four wide, AVX2 eight
+// wide where the processor has it. Lanes past the span's end are masked: they read and write back
+// what is already there, which the framebuffer's slack past its last row keeps inside the
+// allocation.
+
+inline __m128i PackUnsigned16(__m128i v) {
+    // SSE2 only packs with signed saturation, so shift 0..65535 into the signed range and back.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v, bias), _mm_setzero_si128());
+    return _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
+}
+
+template <DWORD ZFunc>
+inline __m128i DepthPassMask(__m128i incoming, __m128i stored) {
+    const __m128i all = _mm_set1_epi32(-1);
+    if constexpr (ZFunc == D3DCMP_NEVER)
+        return _mm_setzero_si128();
+    else if constexpr (ZFunc == D3DCMP_LESS)
+        return _mm_cmplt_epi32(incoming, stored);
+    else if constexpr (ZFunc == D3DCMP_EQUAL)
+        return _mm_cmpeq_epi32(incoming, stored);
+    else if constexpr (ZFunc == D3DCMP_LESSEQUAL)
+        return _mm_xor_si128(_mm_cmpgt_epi32(incoming, stored), all);
+    else if constexpr (ZFunc == D3DCMP_GREATER)
+        return _mm_cmpgt_epi32(incoming, stored);
+    else if constexpr (ZFunc == D3DCMP_NOTEQUAL)
+        return _mm_xor_si128(_mm_cmpeq_epi32(incoming, stored), all);
+    else if constexpr (ZFunc == D3DCMP_GREATEREQUAL)
+        return _mm_xor_si128(_mm_cmplt_epi32(incoming, stored), all);
+    else
+        return all;
+}
+
+// Saturate per lane: max first, so a NaN lane (max returns its second operand) becomes 0.
+inline __m128 Saturate4(__m128 v) {
+    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+
+// FloorToInt per lane.
+inline __m128i Floor4(__m128 x) {
+    const __m128 limit = _mm_set1_ps(1073741824.0f);
+    x = _mm_min_ps(_mm_max_ps(x, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
+    const __m128i t = _mm_cvttps_epi32(x);
+    // Where truncation went up (negative non-integers), step down by one: the mask is −1 there.
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(t))));
+}
+
+template <FillKey K>
+void FillTriangle4(const TriangleSetup& s, Framebuffer& target, const SamplerLevel& texture) {
+    Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
+    const int pitch = target.Pitch();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 dz = _mm_set1_ps(s.z.dx), dq = _mm_set1_ps(s.q.dx);
+    const __m128 dr = _mm_set1_ps(s.r.dx), dg = _mm_set1_ps(s.g.dx), db = _mm_set1_ps(s.b.dx);
+    const __m128 du = _mm_set1_ps(s.u.dx), dv = _mm_set1_ps(s.v.dx);
+    const __m128 texWidth = _mm_set1_ps(float(texture.width));
+    const __m128 texHeight = _mm_set1_ps(float(texture.height));
+    const __m128i uMask = _mm_set1_epi32(texture.width - 1);
+    const __m128i vMask = _mm_set1_epi32(texture.height - 1);
+    const __m128i shift = _mm_cvtsi32_si128(texture.widthShift);
+    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+    for (int j = s.yMin; j <= s.yMax; ++j) {
+        int first, last;
+        if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
+        const RowStart o = StartOfRow(s, first, j);
+        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
+        [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
+        __m128 step = _mm_set_ps(3, 2, 1, 0);
+        for (int i = first; i <= last; i += 4, step = _mm_add_ps(step, _mm_set1_ps(4))) {
+            __m128i live = _mm_cmpgt_epi32(_mm_set1_epi32(last - i + 1), lanes);
+            [[maybe_unused]] __m128i storedDepth, incoming;
+            if constexpr (K.depth != DepthMode::Off) {
+                const __m128 z = _mm_add_ps(_mm_set1_ps(o.z), _mm_mul_ps(dz, step));
+                incoming = _mm_cvttps_epi32(
+                    _mm_add_ps(_mm_mul_ps(Saturate4(z), _mm_set1_ps(65535.0f)), half));
+                storedDepth =
+                    _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + i)),
+                                       _mm_setzero_si128());
+                live = _mm_and_si128(live, DepthPassMask<K.zFunc>(incoming, storedDepth));
+                if (_mm_movemask_epi8(live) == 0) continue;
+            }
+            const __m128 w =
+                _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_set1_ps(o.q), _mm_mul_ps(dq, step)));
+            __m128 r = _mm_set1_ps(s.constant.r), g = _mm_set1_ps(s.constant.g);
+            __m128 b = _mm_set1_ps(s.constant.b);
+            if constexpr (K.shaded) {
+                r = Saturate4(_mm_mul_ps(_mm_add_ps(_mm_set1_ps(o.r), _mm_mul_ps(dr, step)), w));
+                g = Saturate4(_mm_mul_ps(_mm_add_ps(_mm_set1_ps(o.g), _mm_mul_ps(dg, step)), w));
+                b = Saturate4(_mm_mul_ps(_mm_add_ps(_mm_set1_ps(o.b), _mm_mul_ps(db, step)), w));
+            }
+            __m128 tr = _mm_set1_ps(31), tg = _mm_set1_ps(63), tb = _mm_set1_ps(31);
+            if constexpr (K.textured) {
+                const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(o.u), _mm_mul_ps(du, step)), w);
+                const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(o.v), _mm_mul_ps(dv, step)), w);
+                const __m128i x = _mm_and_si128(Floor4(_mm_mul_ps(u, texWidth)), uMask);
+                const __m128i y = _mm_and_si128(Floor4(_mm_mul_ps(v, texHeight)), vMask);
+                alignas(16) int index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                                _mm_add_epi32(_mm_sll_epi32(y, shift), x));
+                const __m128i texel =
+                    _mm_set_epi32(texture.texels[index[3]], texture.texels[index[2]],
+                                  texture.texels[index[1]], texture.texels[index[0]]);
+                tr = _mm_cvtepi32_ps(_mm_srli_epi32(texel, 11));
+                tg = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texel, 5), _mm_set1_epi32(63)));
+                tb = _mm_cvtepi32_ps(_mm_and_si128(texel, _mm_set1_epi32(31)));
+            }
+            const __m128i r5 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(tr, r), half));
+            const __m128i g6 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(tg, g), half));
+            const __m128i b5 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(tb, b), half));
+            const __m128i pixel =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r5, 11), _mm_slli_epi32(g6, 5)), b5);
+            const __m128i oldColour = _mm_unpacklo_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour + i)), _mm_setzero_si128());
+            const __m128i newColour =
+                _mm_or_si128(_mm_and_si128(live, pixel), _mm_andnot_si128(live, oldColour));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(colour + i), PackUnsigned16(newColour));
+            if constexpr (K.depth == DepthMode::TestWrite) {
+                const __m128i newDepth = _mm_or_si128(_mm_and_si128(live, incoming),
+                                                      _mm_andnot_si128(live, storedDepth));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(depth + i), PackUnsigned16(newDepth));
+            }
+        }
+    }
+}
+
+#define PRISMATICA_AVX2 __attribute__((target("avx2")))
+
+PRISMATICA_AVX2 inline __m128i PackUnsigned16x8(__m256i v) {
+    // packus works within each 128-bit half; gathering quadwords 0 and 2 puts the eight in order.
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+template <DWORD ZFunc>
+PRISMATICA_AVX2 inline __m256i DepthPassMask8(__m256i incoming, __m256i stored) {
+    const __m256i all = _mm256_set1_epi32(-1);
+    if constexpr (ZFunc == D3DCMP_NEVER)
+        return _mm256_setzero_si256();
+    else if constexpr (ZFunc == D3DCMP_LESS)
+        return _mm256_cmpgt_epi32(stored, incoming);
+    else if constexpr (ZFunc == D3DCMP_EQUAL)
+        return _mm256_cmpeq_epi32(incoming, stored);
+    else if constexpr (ZFunc == D3DCMP_LESSEQUAL)
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(incoming, stored), all);
+    else if constexpr (ZFunc == D3DCMP_GREATER)
+        return _mm256_cmpgt_epi32(incoming, stored);
+    else if constexpr (ZFunc == D3DCMP_NOTEQUAL)
+        return _mm256_xor_si256(_mm256_cmpeq_epi32(incoming, stored), all);
+    else if constexpr (ZFunc == D3DCMP_GREATEREQUAL)
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, incoming), all);
+    else
+        return all;
+}
+
+PRISMATICA_AVX2 inline __m256 Saturate8(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+PRISMATICA_AVX2 inline __m256i Floor8(__m256 x) {
+    // AVX rounds down directly; after the same hold at ±2^30 the result equals FloorToInt's.
+    const __m256 limit = _mm256_set1_ps(1073741824.0f);
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    return _mm256_cvttps_epi32(_mm256_floor_ps(x));
+}
+
+template <FillKey K>
+PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
+                                   const SamplerLevel& texture) {
+    Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
+    const int pitch = target.Pitch();
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 dz = _mm256_set1_ps(s.z.dx), dq = _mm256_set1_ps(s.q.dx);
+    const __m256 dr = _mm256_set1_ps(s.r.dx), dg = _mm256_set1_ps(s.g.dx);
+    const __m256 db = _mm256_set1_ps(s.b.dx);
+    const __m256 du = _mm256_set1_ps(s.u.dx), dv = _mm256_set1_ps(s.v.dx);
+    const __m256 texWidth = _mm256_set1_ps(float(texture.width));
+    const __m256 texHeight = _mm256_set1_ps(float(texture.height));
+    const __m256i uMask = _mm256_set1_epi32(texture.width - 1);
+    const __m256i vMask = _mm256_set1_epi32(texture.height - 1);
+    const __m128i shift = _mm_cvtsi32_si128(texture.widthShift);
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int j = s.yMin; j <= s.yMax; ++j) {
+        int first, last;
+        if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
+        const RowStart o = StartOfRow(s, first, j);
+        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
+        [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
+        __m256 step = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+        for (int i = first; i <= last; i += 8, step = _mm256_add_ps(step, _mm256_set1_ps(8))) {
+            __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - i + 1), lanes);
+            [[maybe_unused]] __m256i storedDepth, incoming;
+            if constexpr (K.depth != DepthMode::Off) {
+                const __m256 z = _mm256_add_ps(_mm256_set1_ps(o.z), _mm256_mul_ps(dz, step));
+                incoming = _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(Saturate8(z), _mm256_set1_ps(65535.0f)), half));
+                storedDepth = _mm256_cvtepu16_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i)));
+                live = _mm256_and_si256(live, DepthPassMask8<K.zFunc>(incoming, storedDepth));
+                if (_mm256_movemask_epi8(live) == 0) continue;
+            }
+            const __m256 w = _mm256_div_ps(
+                _mm256_set1_ps(1.0f), _mm256_add_ps(_mm256_set1_ps(o.q), _mm256_mul_ps(dq, step)));
+            __m256 r = _mm256_set1_ps(s.constant.r), g = _mm256_set1_ps(s.constant.g);
+            __m256 b = _mm256_set1_ps(s.constant.b);
+            if constexpr (K.shaded) {
+                r = Saturate8(
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.r), _mm256_mul_ps(dr, step)), w));
+                g = Saturate8(
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.g), _mm256_mul_ps(dg, step)), w));
+                b = Saturate8(
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.b), _mm256_mul_ps(db, step)), w));
+            }
+            __m256 tr = _mm256_set1_ps(31), tg = _mm256_set1_ps(63), tb = _mm256_set1_ps(31);
+            if constexpr (K.textured) {
+                const __m256 u =
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.u), _mm256_mul_ps(du, step)), w);
+                const __m256 v =
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.v), _mm256_mul_ps(dv, step)), w);
+                const __m256i x = _mm256_and_si256(Floor8(_mm256_mul_ps(u, texWidth)), uMask);
+                const __m256i y = _mm256_and_si256(Floor8(_mm256_mul_ps(v, texHeight)), vMask);
+                alignas(32) int index[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                                   _mm256_add_epi32(_mm256_sll_epi32(y, shift), x));
+                const WORD* t = texture.texels;
+                const __m256i texel =
+                    _mm256_set_epi32(t[index[7]], t[index[6]], t[index[5]], t[index[4]],
+                                     t[index[3]], t[index[2]], t[index[1]], t[index[0]]);
+                tr = _mm256_cvtepi32_ps(_mm256_srli_epi32(texel, 11));
+                tg = _mm256_cvtepi32_ps(
+                    _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63)));
+                tb = _mm256_cvtepi32_ps(_mm256_and_si256(texel, _mm256_set1_epi32(31)));
+            }
+            const __m256i r5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tr, r), half));
+            const __m256i g6 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tg, g), half));
+            const __m256i b5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tb, b), half));
+            const __m256i pixel = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5);
+            const __m256i oldColour = _mm256_cvtepu16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + i)));
+            const __m256i newColour = _mm256_blendv_epi8(oldColour, pixel, live);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), PackUnsigned16x8(newColour));
+            if constexpr (K.depth == DepthMode::TestWrite) {
+                const __m256i newDepth = _mm256_blendv_epi8(storedDepth, incoming, live);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i), PackUnsigned16x8(newDepth));
+            }
+        }
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The span routine for a state: the widest vector loop the processor has, for any texture whose
+// sides are powers of two or none; one pixel at a time otherwise.
+std::atomic<SpanLoops> spanLoops{SpanLoops::Widest};
+
+template <FillKey K>
+FillRoutine Routine() {
+#if PRISMATICA_RASTER_X86
+    if constexpr (!K.textured || K.powerOfTwo) {
+        const SpanLoops loops = spanLoops.load(std::memory_order_relaxed);
+        if (loops == SpanLoops::Widest && HasAvx2()) return FillTriangle8<K>;
+        if (loops != SpanLoops::OneAtATime) return FillTriangle4<K>;
+    }
+#endif
+    return FillTriangle<K>;
+}
+
+template <bool Textured, bool PowerOfTwo, bool Shaded, DepthMode Depth>
+FillRoutine ByDepthFunc(DWORD zFunc) {
+    switch (zFunc) {
+        case D3DCMP_NEVER:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_NEVER}>();
+        case D3DCMP_LESS:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESS}>();
+        case D3DCMP_EQUAL:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_EQUAL}>();
+        case D3DCMP_LESSEQUAL:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>();
+        case D3DCMP_GREATER:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_GREATER}>();
+        case D3DCMP_NOTEQUAL:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_NOTEQUAL}>();
+        case D3DCMP_GREATEREQUAL:
+            return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_GREATEREQUAL}>();
+        default: return Routine<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_ALWAYS}>();
+    }
+}
+
+template <bool Textured, bool PowerOfTwo, bool Shaded>
+FillRoutine ByDepth(const RasterState& state) {
+    if (!state.depthTest)
+        return Routine<FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>();
+    return state.depthWrite
+               ? ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(state.zFunc)
+               : ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(state.zFunc);
+}
+
+template <bool Shaded>
+FillRoutine ByTexture(const RasterState& state, const SamplerLevel* texture) {
+    if (texture == nullptr) return ByDepth<false, true, Shaded>(state);
+    return texture->powerOfTwo ? ByDepth<true, true, Shaded>(state)
+                               : ByDepth<true, false, Shaded>(state);
+}
+
+Plane MakePlane(float a0, float a1, float a2, double dx1, double dy1, double dx2, double dy2,
+                double area) {
+    const double d1 = double(a1) - a0, d2 = double(a2) - a0;
+    return {a0, static_cast<float>((d1 * dy2 - d2 * dy1) / area),
+            static_cast<float>((d2 * dx1 - d1 * dx2) / area)};
+}
+
+}  // namespace
+
+void UseSpanLoops(SpanLoops loops) {
+    spanLoops.store(loops, std::memory_order_relaxed);
+}
+
+void Rasterizer::Begin(const RasterState& state, Framebuffer& target) {
+    state_ = state;
+    target_ = &target;
+    if (!target.HasDepth()) state_.depthTest = false;
+    const bool textured = state_.texture != nullptr && !state_.texture->texels.empty();
+    sampler_ = textured ? LevelZero(*state_.texture) : SamplerLevel{};
+    const SamplerLevel* texture = textured ? &sampler_ : nullptr;
+    fillShaded_ = ByTexture<true>(state_, texture);
+    fillConstant_ = ByTexture<false>(state_, texture);
+}
+
+void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    assert(target_ != nullptr);
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    for (const ScreenVertex* p : v) {
+        if (!(std::fabs(p->x) < kCoordinateLimit && std::fabs(p->y) < kCoordinateLimit)) return;
+    }
+    std::int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llrint(v[i]->x * float(kSubPixel));
+        Y[i] = std::llrint(v[i]->y * float(kSubPixel));
+    }
+    // With y growing downwards this is positive for corners running clockwise on screen.
+    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return;
+    if (state_.cullMode == D3DCULL_CCW && area < 0) return;
+    if (state_.cullMode == D3DCULL_CW && area > 0) return;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+    }
+
+    TriangleSetup s;
+    const PixelRect& vp = state_.viewport;
+    const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
+    const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});
+    const std::int64_t minX = std::min({X[0], X[1], X[2]});
+    const std::int64_t maxX = std::max({X[0], X[1], X[2]});
+    s.yMin = static_cast<int>(std::max<std::int64_t>(CeilDiv(minY, kSubPixel), vp.top));
+    s.yMax = static_cast<int>(std::min<std::int64_t>(FloorDiv(maxY, kSubPixel), vp.bottom - 1));
+    s.xMin = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, kSubPixel), vp.left));
+    s.xMax = static_cast<int>(std::min<std::int64_t>(FloorDiv(maxX, kSubPixel), vp.right - 1));
+    if (s.yMin > s.yMax || s.xMin > s.xMax) return;
+    if (state_.depthTest) target_->PrepareDepthRows(s.yMin, s.yMax);
+
+    for (int e = 0; e < 3; ++e) {
+        const int from = e, to = (e + 1) % 3;
+        Edge& edge = s.edges[e];
+        const std::int64_t dx = X[to] - X[from];
+        edge.dy = Y[to] - Y[from];
+        // Top-left rule: a centre exactly on an edge belongs to the triangle only for a top edge
+        // (horizontal, interior below) or a left edge. With positive-inside edges running
+        // clockwise on screen those are dy == 0 with dx > 0, and dy < 0.
+        const bool topLeft = edge.dy < 0 || (edge.dy == 0 && dx > 0);
+        const std::int64_t threshold = topLeft ? 0 : 1;
+        const std::int64_t k = dx * (kSubPixel * s.yMin - Y[from]) + edge.dy * X[from];
+        edge.divisor = edge.dy == 0 ? 1 : kSubPixel * (edge.dy < 0 ? -edge.dy : edge.dy);
+        edge.quotient = FloorDiv(k - threshold, edge.divisor);
+        edge.remainder = (k - threshold) - edge.quotient * edge.divisor;
+        edge.stepQuotient = FloorDiv(kSubPixel * dx, edge.divisor);
+        edge.stepRemainder = kSubPixel * dx - edge.stepQuotient * edge.divisor;
+    }
+
+    // Attribute planes over the snapped corners, so coverage and interpolation agree.
+    s.originX = float(X[0]) / float(kSubPixel);
+    s.originY = float(Y[0]) / float(kSubPixel);
+    const double dx1 = double(X[1] - X[0]) / kSubPixel, dy1 = double(Y[1] - Y[0]) / kSubPixel;
+    const double dx2 = double(X[2] - X[0]) / kSubPixel, dy2 = double(Y[2] - Y[0]) / kSubPixel;
+    const double areaPixels = dx1 * dy2 - dx2 * dy1;
+    const auto plane = [&](float ScreenVertex::*field) {
+        return MakePlane(v[0]->*field, v[1]->*field, v[2]->*field, dx1, dy1, dx2, dy2, areaPixels);
+    };
+    s.z = plane(&ScreenVertex::z);
+    s.q = plane(&ScreenVertex::q);
+    s.r = plane(&ScreenVertex::rq);
+    s.g = plane(&ScreenVertex::gq);
+    s.b = plane(&ScreenVertex::bq);
+    s.u = plane(&ScreenVertex::uq);
+    s.v = plane(&ScreenVertex::vq);
+    // One colour at all three corners (flat shading, or a face lit evenly) is used as it stands.
+    if (a.r == b.r && a.r == c.r && a.g == b.g && a.g == c.g && a.b == b.b && a.b == c.b) {
+        s.constant = {Saturate(a.r), Saturate(a.g), Saturate(a.b)};
+        fillConstant_(s, *target_, sampler_);
+    } else {
+        fillShaded_(s, *target_, sampler_);
+    }
+}
+
+}  // namespace raster

@@ -1,0 +1,91 @@
+// Per-vertex lighting by the fixed-function formulas: attenuation 1/(a0 + a1·d + a2·d²) with no
+// clamp per light, nothing at all beyond Range, the spot cone between Theta/2 and Phi/2 raised to
+// Falloff, and only the summed colour clamped to [0, 1].
+#include "platform/raster/vertex_lighting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace raster {
+
+void VertexLighting::Prepare(const LightingState& state, const D3DMATRIX& view) {
+    count_ = 0;
+    for (const LightSlot& slot : state.lights) {
+        if (!slot.enabled) continue;
+        const D3DLIGHT8& l = slot.light;
+        CameraLight& c = lights_[count_++];
+        c.type = l.Type;
+        c.diffuse = ToColour(l.Diffuse);
+        c.ambient = ToColour(l.Ambient);
+        c.range = l.Range;
+        c.attenuation0 = l.Attenuation0;
+        c.attenuation1 = l.Attenuation1;
+        c.attenuation2 = l.Attenuation2;
+        c.falloff = l.Falloff;
+        // Theta and Phi are full cone angles, halved before taking cosines.
+        c.cosHalfTheta = std::cos(l.Theta * 0.5f);
+        c.cosHalfPhi = std::cos(l.Phi * 0.5f);
+        const Vec4 p = TransformPoint(ToVec3(l.Position), view);
+        c.position = {p.x, p.y, p.z};
+        const Vec3 d = Normalize(TransformDirection(ToVec3(l.Direction), view));
+        // A directional light shines along Direction, so the way to the light is its negation.
+        c.direction = l.Type == D3DLIGHT_DIRECTIONAL ? -d : d;
+    }
+    globalAmbient_ = ArgbToColour(state.ambient);
+    materialDiffuse_ = ToColour(state.material.Diffuse);
+    materialAmbient_ = ToColour(state.material.Ambient);
+    materialEmissive_ = ToColour(state.material.Emissive);
+    // A colour source naming the vertex diffuse colour takes it only when the vertex has one
+    // (checked per vertex); COLOR2 names the vertex specular colour, which no format here carries.
+    diffuseFromVertex_ = state.colorVertex && state.diffuseSource == D3DMCS_COLOR1;
+    ambientFromVertex_ = state.colorVertex && state.ambientSource == D3DMCS_COLOR1;
+    emissiveFromVertex_ = state.colorVertex && state.emissiveSource == D3DMCS_COLOR1;
+}
+
+Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDiffuse) const {
+    Colour sumA{}, sumD{};
+    for (int i = 0; i < count_; ++i) {
+        const CameraLight& light = lights_[i];
+        Vec3 toLight = light.direction;
+        float factor = 1.0f;  // Att · Spot
+        if (light.type != D3DLIGHT_DIRECTIONAL) {
+            const Vec3 offset = light.position - position;
+            const float d = Length(offset);
+            if (d > light.range)
+                continue;  // beyond Range the light gives nothing, ambient included
+            toLight = Normalize(offset);
+            factor =
+                1.0f / (light.attenuation0 + light.attenuation1 * d + light.attenuation2 * d * d);
+            if (light.type == D3DLIGHT_SPOT) {
+                const float rho = Dot(light.direction, -toLight);
+                if (rho <= light.cosHalfPhi) continue;  // outside the outer cone: 0, ambient too
+                if (rho <= light.cosHalfTheta) {
+                    const float t =
+                        (rho - light.cosHalfPhi) / (light.cosHalfTheta - light.cosHalfPhi);
+                    factor *= std::pow(t, light.falloff);
+                }
+            }
+        }
+        sumA.r += factor * light.ambient.r;
+        sumA.g += factor * light.ambient.g;
+        sumA.b += factor * light.ambient.b;
+        // N·L is clamped at 0, so a light behind the surface adds no diffuse colour.
+        const float nDotL = std::max(Dot(normal, toLight), 0.0f) * factor;
+        sumD.r += light.diffuse.r * nDotL;
+        sumD.g += light.diffuse.g * nDotL;
+        sumD.b += light.diffuse.b * nDotL;
+    }
+    const bool fromVertex = vertexDiffuse != nullptr;
+    const Colour& cd = diffuseFromVertex_ && fromVertex ? *vertexDiffuse : materialDiffuse_;
+    const Colour& ca = ambientFromVertex_ && fromVertex ? *vertexDiffuse : materialAmbient_;
+    const Colour& ce = emissiveFromVertex_ && fromVertex ? *vertexDiffuse : materialEmissive_;
+    const auto channel = [](float e, float a, float ga, float sa, float d, float sd) {
+        const float c = e + a * (ga + sa) + d * sd;
+        return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;  // NaN to 0
+    };
+    return {channel(ce.r, ca.r, globalAmbient_.r, sumA.r, cd.r, sumD.r),
+            channel(ce.g, ca.g, globalAmbient_.g, sumA.g, cd.g, sumD.g),
+            channel(ce.b, ca.b, globalAmbient_.b, sumA.b, cd.b, sumD.b), cd.a};
+}
+
+}  // namespace raster

@@ -1,0 +1,420 @@
+// The device front: its documented defaults, the table of refused calls (each returns its code and
+// changes nothing), the references it holds, clears, and presenting through a flipping chain.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/d3dx8/d3dx8.h"
+#include "tests/platform/raster/device_harness.h"
+
+namespace device_tests {
+namespace {
+
+TEST(Device, StartsWithTheDocumentedRenderStates) {
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},  // made with a depth buffer
+        {D3DRS_FILLMODE, D3DFILL_SOLID},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_ZWRITEENABLE, 1},
+        {D3DRS_ALPHATESTENABLE, 0},
+        {D3DRS_LASTPIXEL, 1},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_DITHERENABLE, 0},
+        {D3DRS_ALPHABLENDENABLE, 0},
+        {D3DRS_STENCILENABLE, 0},
+        {D3DRS_FOGENABLE, 0},
+        {D3DRS_SPECULARENABLE, 0},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+        {D3DRS_WRAP0, 0},
+        {D3DRS_CLIPPING, 1},
+        {D3DRS_LIGHTING, 1},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_COLORVERTEX, 1},
+        {D3DRS_LOCALVIEWER, 1},
+        {D3DRS_NORMALIZENORMALS, 0},
+        {D3DRS_VERTEXBLEND, 0},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    };
+    TestDevice d;
+    for (const Case& c : cases) {
+        DWORD value = 0xDEADBEEF;
+        ASSERT_EQ(d.device->GetRenderState(c.state, &value), D3D_OK) << c.state;
+        EXPECT_EQ(value, c.value) << "render state " << c.state;
+    }
+    TestDevice noDepth(32, 32, false);
+    DWORD zEnable = 1;
+    ASSERT_EQ(noDepth.device->GetRenderState(D3DRS_ZENABLE, &zEnable), D3D_OK);
+    EXPECT_EQ(zEnable, D3DZB_FALSE);
+    D3DVIEWPORT8 viewport = {};
+    ASSERT_EQ(d.device->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Width, 32u);
+    EXPECT_EQ(viewport.Height, 32u);
+    EXPECT_EQ(viewport.MaxZ, 1.0f);
+}
+
+// Everything a caller can observe of the device, to show that a refused call changed nothing.
+struct Snapshot {
+    std::vector<DWORD> renderStates;
+    std::vector<float> numbers;  // transforms, material, viewport, lights
+    std::vector<BOOL> enabled;
+    std::vector<WORD> colour, depth;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Observe(TestDevice& d) {
+    Snapshot s;
+    for (DWORD state = 0; state < SoftwareDevice::kRenderStateCount; ++state) {
+        DWORD value = 0;
+        if (d.device->GetRenderState(state, &value) == D3D_OK) s.renderStates.push_back(value);
+    }
+    const auto add = [&s](const void* record, std::size_t bytes) {
+        const auto* f = static_cast<const float*>(record);
+        s.numbers.insert(s.numbers.end(), f, f + bytes / sizeof(float));
+    };
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        D3DMATRIX m;
+        EXPECT_EQ(d.device->GetTransform(t, &m), D3D_OK);
+        add(&m, sizeof m);
+    }
+    D3DMATERIAL8 material;
+    EXPECT_EQ(d.device->GetMaterial(&material), D3D_OK);
+    add(&material, sizeof material);
+    D3DVIEWPORT8 viewport;
+    EXPECT_EQ(d.device->GetViewport(&viewport), D3D_OK);
+    add(&viewport, sizeof viewport);
+    for (DWORD i = 0; i < kMaxActiveLights; ++i) {
+        D3DLIGHT8 light = {};
+        BOOL on = -1;
+        if (d.device->GetLight(i, &light) == D3D_OK) add(&light, sizeof light);
+        d.device->GetLightEnable(i, &on);
+        s.enabled.push_back(on);
+    }
+    const raster::Framebuffer& fb = d.software->Buffers();
+    s.colour.assign(fb.Colour(), fb.Colour() + fb.Width() * fb.Height());
+    s.depth.assign(fb.Depth(), fb.Depth() + fb.Width() * fb.Height());
+    return s;
+}
+
+class ForeignTexture final : public Direct3DBaseTexture8 {
+public:
+    DWORD GetLevelCount() override { return 1; }
+};
+
+TEST(Device, RefusedCallsReturnTheirCodeAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<HRESULT(TestDevice&)> call;
+        bool inScene = false;  // the call is made inside BeginScene/EndScene
+    };
+    D3DLIGHT8 point = {};
+    point.Type = D3DLIGHT_POINT;
+    point.Range = 10;
+    point.Attenuation0 = 1;
+    const auto withLight = [point](auto change) {
+        D3DLIGHT8 l = point;
+        change(l);
+        return [l](TestDevice& d) { return d.device->SetLight(0, &l); };
+    };
+    const D3DMATRIX m = Identity();
+    const Case cases[] = {
+        {"unknown render state", [](TestDevice& d) { return d.device->SetRenderState(999, 0); }},
+        {"render state between known ones",
+         [](TestDevice& d) { return d.device->SetRenderState(1, 0); }},
+        {"cull mode 0", [](TestDevice& d) { return d.device->SetRenderState(D3DRS_CULLMODE, 0); }},
+        {"z function 9", [](TestDevice& d) { return d.device->SetRenderState(D3DRS_ZFUNC, 9); }},
+        {"GetRenderState without a place",
+         [](TestDevice& d) { return d.device->GetRenderState(D3DRS_ZFUNC, nullptr); }},
+        {"transform without matrix",
+         [](TestDevice& d) { return d.device->SetTransform(D3DTS_WORLD, nullptr); }},
+        {"unknown transform", [m](TestDevice& d) { return d.device->SetTransform(77, &m); }},
+        {"viewport past the target",
+         [](TestDevice& d) {
+             D3DVIEWPORT8 v = {8, 0, 32, 32, 0, 1};
+             return d.device->SetViewport(&v);
+         }},
+        {"viewport MinZ above MaxZ",
+         [](TestDevice& d) {
+             D3DVIEWPORT8 v = {0, 0, 16, 16, 0.8f, 0.2f};
+             return d.device->SetViewport(&v);
+         }},
+        {"material missing", [](TestDevice& d) { return d.device->SetMaterial(nullptr); }},
+        {"light slot 8", [point](TestDevice& d) { return d.device->SetLight(8, &point); }},
+        {"light of unknown type", withLight([](D3DLIGHT8& l) { l.Type = 4; })},
+        {"light type 0", withLight([](D3DLIGHT8& l) { l.Type = 0; })},
+        {"point light with no attenuation", withLight([](D3DLIGHT8& l) { l.Attenuation0 = 0; })},
+        {"point light with negative range", withLight([](D3DLIGHT8& l) { l.Range = -1; })},
+        {"spot light with Theta above Phi", withLight([](D3DLIGHT8& l) {
+             l.Type = D3DLIGHT_SPOT;
+             l.Direction = {0, 0, 1};
+             l.Theta = 1.0f;
+             l.Phi = 0.5f;
+         })},
+        {"enable light slot 8", [](TestDevice& d) { return d.device->LightEnable(8, 1); }},
+        {"vertex format with XYZRHW",
+         [](TestDevice& d) { return d.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE); }},
+        {"vertex format with specular",
+         [](TestDevice& d) { return d.device->SetVertexShader(D3DFVF_XYZ | D3DFVF_SPECULAR); }},
+        {"vertex buffer of length 0",
+         [](TestDevice& d) {
+             Ref<Direct3DVertexBuffer8> b;
+             return d.device->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &b);
+         }},
+        {"vertex buffer beyond 64 MiB",
+         [](TestDevice& d) {
+             Ref<Direct3DVertexBuffer8> b;
+             return d.device->CreateVertexBuffer((64u << 20) + 1, 0, 0, D3DPOOL_DEFAULT, &b);
+         }},
+        {"texture of side 0",
+         [](TestDevice& d) {
+             Ref<Direct3DTexture8> t;
+             return d.device->CreateTexture(0, 16, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t);
+         }},
+        {"texture too large",
+         [](TestDevice& d) {
+             Ref<Direct3DTexture8> t;
+             return d.device->CreateTexture(kMaxTextureSide + 1, 16, 1, 0, D3DFMT_R5G6B5,
+                                            D3DPOOL_MANAGED, &t);
+         }},
+        {"texture in A8R8G8B8",
+         [](TestDevice& d) {
+             Ref<Direct3DTexture8> t;
+             return d.device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+         }},
+        {"texture stage 8", [](TestDevice& d) { return d.device->SetTexture(8, nullptr); }},
+        {"texture from elsewhere",
+         [](TestDevice& d) { return d.device->SetTexture(0, std::make_shared<ForeignTexture>()); }},
+        {"stream 16", [](TestDevice& d) { return d.device->SetStreamSource(16, nullptr, 16); }},
+        {"clear count without rectangles",
+         [](TestDevice& d) {
+             return d.device->Clear(1, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0);
+         }},
+        {"clear with no flags",
+         [](TestDevice& d) { return d.device->Clear(0, nullptr, 0, 0xFFFFFFFF, 1, 0); }},
+        {"clear of a stencil",
+         [](TestDevice& d) {
+             return d.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFFFFFFFF, 1,
+                                    0);
+         }},
+        {"clear to depth 2",
+         [](TestDevice& d) {
+             return d.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 2,
+                                    0);
+         }},
+        {"end scene without a scene", [](TestDevice& d) { return d.device->EndScene(); }},
+        {"begin scene twice", [](TestDevice& d) { return d.device->BeginScene(); }, true},
+        {"draw outside a scene",
+         [](TestDevice& d) { return d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1); }},
+        {"draw past the buffer's end",
+         [](TestDevice& d) { return d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1); }, true},
+        {"draw a huge count",
+         [](TestDevice& d) { return d.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0xFFFFFFFF); },
+         true},
+        {"draw lines", [](TestDevice& d) { return d.device->DrawPrimitive(D3DPT_LINELIST, 0, 1); },
+         true},
+        {"draw with a stride unlike the format",
+         [](TestDevice& d) {
+             EXPECT_EQ(d.device->SetVertexShader(kNormalFvf), D3D_OK);
+             const HRESULT hr = d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+             EXPECT_EQ(d.device->SetVertexShader(kColouredFvf), D3D_OK);
+             return hr;
+         },
+         true},
+        {"scene target outside a scene",
+         [](TestDevice& d) {
+             SceneTarget t;
+             return d.device->GetSceneTarget(&t);
+         }},
+        {"present inside a scene",
+         [](TestDevice& d) { return d.device->Present(nullptr, nullptr, 0, nullptr); }, true},
+        {"present with a source rectangle",
+         [](TestDevice& d) {
+             RECT r = {0, 0, 8, 8};
+             return d.device->Present(&r, nullptr, 0, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        TestDevice d;
+        d.Flat2D();
+        d.Bind(
+            std::vector<ColouredVertex>{
+                {-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000}},
+            kColouredFvf);
+        ASSERT_EQ(d.device->SetLight(1, &point), D3D_OK);
+        d.ClearAll(0x00123456, 0.5f);
+        if (c.inScene) {
+            ASSERT_EQ(d.device->BeginScene(), D3D_OK);
+        }
+        const Snapshot before = Observe(d);
+        platform::SetFailureReason("");
+        EXPECT_EQ(c.call(d), D3DERR_INVALIDCALL) << c.name;
+        EXPECT_FALSE(platform::LastFailureReason().empty()) << c.name << ": no reason recorded";
+        EXPECT_TRUE(Observe(d) == before) << c.name << " changed the device";
+        EXPECT_EQ(d.target.PresentCount(), 0u) << c.name;
+        if (c.inScene) {
+            // Still inside the scene: the draw that was refused leaves a drawable scene behind.
+            EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK) << c.name;
+            EXPECT_EQ(d.device->EndScene(), D3D_OK) << c.name;
+        }
+    }
+}
+
+TEST(Device, AcceptsPrimitiveCountZeroAndTheEdgesOfItsRanges) {
+    TestDevice d;
+    d.Flat2D();
+    d.Bind(std::vector<ColouredVertex>(3, ColouredVertex{0, 0, 0.5f, 0}), kColouredFvf);
+    ASSERT_EQ(d.device->BeginScene(), D3D_OK);
+    EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 0), D3D_OK);
+    EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);  // exactly the buffer
+    EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1), D3D_OK);
+    SceneTarget target;
+    EXPECT_EQ(d.device->GetSceneTarget(&target), D3D_OK);
+    EXPECT_EQ(target.width, 32);
+    EXPECT_EQ(target.pixels, d.software->Buffers().Colour());
+    EXPECT_EQ(d.device->EndScene(), D3D_OK);
+    Ref<Direct3DVertexBuffer8> b;
+    EXPECT_EQ(d.device->CreateVertexBuffer(64u << 20, 0, 0, D3DPOOL_DEFAULT, &b), D3D_OK);
+    Ref<Direct3DTexture8> t;
+    EXPECT_EQ(d.device->CreateTexture(128, 128, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t), D3D_OK);
+    EXPECT_EQ(t->GetLevelCount(), 8u);  // 128 … 1
+}
+
+TEST(Device, LightSlotsKeepWhatWasSetAndEnablingAnUnsetSlotLoadsTheDefaultLight) {
+    TestDevice d;
+    D3DLIGHT8 light = {};
+    EXPECT_EQ(d.device->GetLight(3, &light), D3DERR_INVALIDCALL);  // never set
+    ASSERT_EQ(d.device->LightEnable(3, 1), D3D_OK);
+    ASSERT_EQ(d.device->GetLight(3, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Diffuse.r, 1.0f);
+    EXPECT_EQ(light.Direction.z, 1.0f);
+    BOOL on = 0;
+    ASSERT_EQ(d.device->GetLightEnable(3, &on), D3D_OK);
+    EXPECT_TRUE(on);
+    D3DLIGHT8 spot = {};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Direction = {1, 0, 0};
+    spot.Range = 100;
+    spot.Attenuation1 = 0.05f;
+    spot.Theta = 0.5f;
+    spot.Phi = 0.9f;
+    ASSERT_EQ(d.device->SetLight(2, &spot), D3D_OK);
+    ASSERT_EQ(d.device->GetLight(2, &light), D3D_OK);
+    EXPECT_EQ(light.Phi, 0.9f);
+    ASSERT_EQ(d.device->GetLightEnable(2, &on), D3D_OK);
+    EXPECT_FALSE(on);  // loaded, still off
+}
+
+TEST(Device, HoldsReferencesToWhatIsBound) {
+    TestDevice d;
+    std::weak_ptr<Direct3DTexture8> texture;
+    std::weak_ptr<Direct3DVertexBuffer8> buffer;
+    {
+        Ref<Direct3DTexture8> t;
+        ASSERT_EQ(d.device->CreateTexture(8, 8, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t), D3D_OK);
+        Ref<Direct3DBaseTexture8> base;
+        ASSERT_EQ(QueryBaseTexture(t, &base), D3D_OK);
+        ASSERT_EQ(d.device->SetTexture(0, base), D3D_OK);
+        texture = t;
+        Ref<Direct3DVertexBuffer8> b;
+        ASSERT_EQ(d.device->CreateVertexBuffer(48, 0, kColouredFvf, D3DPOOL_DEFAULT, &b), D3D_OK);
+        ASSERT_EQ(d.device->SetStreamSource(0, b, 16), D3D_OK);
+        buffer = b;
+    }
+    EXPECT_FALSE(texture.expired());
+    EXPECT_FALSE(buffer.expired());
+    ASSERT_EQ(d.device->SetTexture(0, nullptr), D3D_OK);
+    ASSERT_EQ(d.device->SetStreamSource(0, nullptr, 0), D3D_OK);
+    EXPECT_TRUE(texture.expired());
+    EXPECT_TRUE(buffer.expired());
+}
+
+TEST(Device, ClearRoundsTheColourAndClipsRectanglesToTheViewport) {
+    struct Case {
+        D3DCOLOR colour;
+        WORD expected;  // floor(c/255·31 + 0.5), floor(c/255·63 + 0.5) by hand
+    };
+    const Case cases[] = {
+        {0x00000000, 0x0000},
+        {0xFFFFFFFF, 0xFFFF},
+        {0x00808080, (16 << 11) | (32 << 5) | 16},
+        {0x00040204, (0 << 11) | (0 << 5) | 0},  // 4/255·31 = 0.49 rounds down; 2/255·63 = 0.49 too
+        {0x00050305, (1 << 11) | (1 << 5) | 1},  // 0.61 and 0.74 round up
+        {0x00FF0000, 0xF800},
+    };
+    for (const Case& c : cases) {
+        TestDevice d;
+        ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, c.colour, 1, 0), D3D_OK);
+        EXPECT_EQ(d.Pixel(7, 9), c.expected) << std::hex << c.colour;
+    }
+    TestDevice d;
+    d.ClearAll(0, 1.0f);
+    D3DVIEWPORT8 viewport = {4, 4, 20, 20, 0, 1};
+    ASSERT_EQ(d.device->SetViewport(&viewport), D3D_OK);
+    const D3DRECT rects[] = {{0, 0, 10, 10}, {20, 20, 40, 40}};
+    ASSERT_EQ(d.device->Clear(2, rects, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 0.5f, 0),
+              D3D_OK);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool inViewport = x >= 4 && x < 24 && y >= 4 && y < 24;
+            const bool inRect = (x < 10 && y < 10) || (x >= 20 && y >= 20);
+            const bool cleared = inViewport && inRect;
+            ASSERT_EQ(d.Pixel(x, y), cleared ? 0xFFFF : 0) << x << "," << y;
+            // 0.5·65535 + 0.5 = 32768 exactly.
+            ASSERT_EQ(d.Depth(x, y), cleared ? 32768 : 65535) << x << "," << y;
+        }
+    }
+    // Without rectangles Clear covers the viewport only.
+    ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1, 0), D3D_OK);
+    EXPECT_EQ(d.Pixel(4, 4), 0xF800);
+    EXPECT_EQ(d.Pixel(3, 3), 0);
+}
+
+TEST(Device, PresentShowsTheBackBufferAndFlipsIt) {
+    TestDevice d;
+    ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1, 0), D3D_OK);
+    ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    EXPECT_EQ(d.target.PresentCount(), 1u);
+    EXPECT_EQ(d.target.Frame()[100], 0xF800);
+    ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x0000FF00, 1, 0), D3D_OK);
+    ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    EXPECT_EQ(d.target.Frame()[100], 0x07E0);
+    // With one back buffer the chain hands back the frame before last.
+    EXPECT_EQ(d.Pixel(4, 3), 0xF800);
+}
+
+TEST(Device, DrawsNothingOutsideTheViewport) {
+    TestDevice d;
+    d.Flat2D();
+    D3DVIEWPORT8 viewport = {8, 8, 16, 16, 0, 1};
+    ASSERT_EQ(d.device->SetViewport(&viewport), D3D_OK);
+    // A triangle far larger than the viewport: clip-space ±3.
+    d.Bind(std::vector<ColouredVertex>{{-3, 3, 0.5f, 0xFFFFFFFF},
+                                       {3, 3, 0.5f, 0xFFFFFFFF},
+                                       {-3, -3, 0.5f, 0xFFFFFFFF},
+                                       {3, 3, 0.5f, 0xFFFFFFFF},
+                                       {3, -3, 0.5f, 0xFFFFFFFF},
+                                       {-3, -3, 0.5f, 0xFFFFFFFF}},
+           kColouredFvf);
+    d.Draw(D3DPT_TRIANGLELIST, 2);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+            ASSERT_EQ(d.Pixel(x, y), inside ? 0xFFFF : 0) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace device_tests
