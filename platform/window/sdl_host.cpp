@@ -1,0 +1,347 @@
+// The form's window on an SDL2 display: show, dispatch, unload and end for the form, and the
+// full-screen presentation of the device's 640 x 480 R5G6B5 frames.
+#include "platform/window/sdl_host.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/window/clock.h"
+#include "platform/window/key_codes.h"
+#include "platform/window/present_target.h"
+
+// Last: on X11 it brings in Xlib, whose macros nothing above should see.
+#include <SDL_syswm.h>
+
+namespace window {
+namespace {
+
+constexpr char kCaption[] = "Prismatica: Lesson 01";
+// The client area is 4680 x 3195 twips; at 1440 twips to the inch and 96 dots per inch that is
+// 312 x 213 pixels.
+constexpr int kClientWidth = 312;
+constexpr int kClientHeight = 213;
+
+std::string SdlError(std::string_view what) {
+    std::string line = "display: ";
+    line += what;
+    line += ": ";
+    line += SDL_GetError();
+    return line;
+}
+
+void Report(const std::string& program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+}
+
+// SDL's drivers that draw nowhere. When no X11 or Wayland server answers, SDL falls back to one of
+// them on its own, and a program started that way would run with nothing on any screen; so unless
+// the user asked for the driver, landing on one of these means there is no display.
+bool DrawsNowhere(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+bool DriverAskedFor() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // the environment variable, too
+    return asked != nullptr && *asked != '\0';
+}
+
+// Takes the minimise and maximise buttons and the window menu off the frame, leaving the title and
+// the close button, where the window manager honours the Motif hints that X window managers read
+// (openbox, for one, keeps its buttons); SDL has no call for it. Elsewhere, or when any step fails, the frame keeps what the window
+// manager gives a fixed-size window.
+void FixFrame(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    // SDL talks to the X server through libX11, so it is loaded already: looked up, not linked.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib == nullptr) return;
+    const auto internAtom =
+        reinterpret_cast<decltype(&XInternAtom)>(SDL_LoadFunction(xlib, "XInternAtom"));
+    const auto changeProperty =
+        reinterpret_cast<decltype(&XChangeProperty)>(SDL_LoadFunction(xlib, "XChangeProperty"));
+    if (internAtom != nullptr && changeProperty != nullptr) {
+        // The Motif hints record: flags, functions, decorations, input mode, status.
+        constexpr long kHasFunctions = 1, kHasDecorations = 2;
+        constexpr long kFunctionMove = 4, kFunctionClose = 32;
+        constexpr long kDecorationBorder = 2, kDecorationTitle = 8;
+        long hints[5] = {kHasFunctions | kHasDecorations, kFunctionMove | kFunctionClose,
+                         kDecorationBorder | kDecorationTitle, 0, 0};
+        const Atom property = internAtom(info.info.x11.display, "_MOTIF_WM_HINTS", False);
+        if (property != None) {
+            changeProperty(info.info.x11.display, info.info.x11.window, property, property, 32,
+                           PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+        }
+    }
+    SDL_UnloadObject(xlib);
+#else
+    (void)window;
+#endif
+}
+
+// SDL's video and events for the life of the run. SDL_Quit also runs when initialisation failed
+// part-way, which SDL allows.
+class SdlVideo {
+public:
+    SdlVideo() : ready_(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {}
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
+
+// The form's window: the host the form runs on and the target its device presents to.
+class DisplayWindow final : public FormHost, public PresentTarget {
+public:
+    explicit DisplayWindow(SDL_Window* window)
+        : window_(window), windowId_(SDL_GetWindowID(window)), handle_(RegisterWindow(this)) {}
+
+    ~DisplayWindow() override {
+        UnregisterWindow(handle_);
+        Unload();
+    }
+
+    DisplayWindow(const DisplayWindow&) = delete;
+    DisplayWindow& operator=(const DisplayWindow&) = delete;
+
+    void SetForm(Form* form) { form_ = form; }
+
+    void Show() override {
+        if (window_ == nullptr) return;
+        SDL_ShowWindow(window_);
+        // Shown as the active window, so that the keyboard reaches it.
+        SDL_RaiseWindow(window_);
+    }
+
+    void DoEvents() override {
+        if (ended_ || form_ == nullptr) return;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) {
+            switch (event.type) {
+                case SDL_KEYUP:
+                    if (event.key.repeat == 0) DeliverKeyUp(event.key.keysym);
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (event.button.windowID == windowId_ && OverWindow(event.button)) {
+                        form_->Click();
+                    }
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) form_->Click();
+                    break;
+                // The last window's close, Ctrl+C and SIGTERM (SDL's own signal handlers).
+                case SDL_QUIT:
+                    form_->Click();
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    void Unload() override {
+        DropRenderer();
+        if (window_ != nullptr) {
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+
+    void End() override { ended_ = true; }
+    HWND hWnd() override { return handle_; }
+    std::string AppPath() override { return ExecutableDirectory(); }
+    std::uint32_t GetTickCount() override { return MonotonicTickCount(); }
+
+    HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) override {
+        if (window_ == nullptr) {
+            return platform::Fail(D3DERR_INVALIDCALL, "display: the window is gone");
+        }
+        DropRenderer();
+        const HRESULT hr = MakeScreen(static_cast<int>(width), static_cast<int>(height), fullScreen);
+        if (FAILED(hr)) {
+            DropRenderer();
+            return hr;
+        }
+        width_ = width;
+        height_ = height;
+        return D3D_OK;
+    }
+
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+        if (texture_ == nullptr) {
+            return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
+        }
+        if (width != width_ || height != height_) {
+            return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
+        }
+        const int pitchBytes = static_cast<int>(pitch * sizeof(WORD));
+        if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0) {
+            return platform::Fail(E_FAIL, SdlError("cannot update the frame texture"));
+        }
+        if (SDL_RenderClear(renderer_) != 0) {
+            return platform::Fail(E_FAIL, SdlError("cannot clear the screen"));
+        }
+        if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+            return platform::Fail(E_FAIL, SdlError("cannot draw the frame"));
+        }
+        // With vsync asked for, this waits for the vertical blank, as a full-screen device with the
+        // default presentation interval does.
+        SDL_RenderPresent(renderer_);
+        return D3D_OK;
+    }
+
+    void ReleaseScreen() override {
+        DropRenderer();
+        if (window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
+            SDL_SetWindowFullscreen(window_, 0) != 0) {
+            // The device is going away and has nobody to tell; the reason stays on record.
+            platform::Fail(E_FAIL, SdlError("cannot leave the full screen"));
+        }
+    }
+
+private:
+    HRESULT MakeScreen(int width, int height, bool fullScreen) {
+        // A hardware renderer where there is one, else SDL's software renderer, which keeps to the
+        // vertical blank by pacing itself at the display's refresh rate.
+        renderer_ = SDL_CreateRenderer(window_, -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+        }
+        if (renderer_ == nullptr) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot make a renderer"));
+        }
+        // An OpenGL renderer makes SDL replace the window with one of its own kind.
+        FixFrame(window_);
+        if (fullScreen) {
+            // Full screen on the desktop's own mode: no mode switch on a modern screen; the frame
+            // is scaled up below instead.
+            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot take the full screen"));
+            }
+        } else {
+            if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
+                SDL_SetWindowFullscreen(window_, 0) != 0) {
+                return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot leave the full screen"));
+            }
+            SDL_SetWindowSize(window_, width, height);
+        }
+        // Lets the renderer see the window's new size before the first frame; the input events
+        // this collects stay queued for the next dispatch.
+        SDL_PumpEvents();
+        // The frame fills the screen with its shape kept: black bars where the screen is wider.
+        if (SDL_RenderSetLogicalSize(renderer_, width, height) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot scale the frame"));
+        }
+        if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the bar colour"));
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture_ == nullptr) {
+            return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlError("cannot make the frame texture"));
+        }
+        // The scale from 640 x 480 to a screen is rarely a whole number; filtered, the pixels do
+        // not come out in uneven widths.
+        if (SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the frame's scaling"));
+        }
+        return D3D_OK;
+    }
+
+    void DropRenderer() {
+        if (texture_ != nullptr) {
+            SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+        }
+        if (renderer_ != nullptr) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        width_ = 0;
+        height_ = 0;
+    }
+
+    void DeliverKeyUp(const SDL_Keysym& key) {
+        const bool numLock = (key.mod & KMOD_NUM) != 0;
+        const std::int16_t keyCode = VirtualKeyFromScancode(key.scancode, numLock);
+        if (keyCode != 0) form_->KeyUp(keyCode, ShiftStateFromModifiers(key.mod));
+    }
+
+    // A release counts as a click only over the window: SDL keeps sending button events to a
+    // window that the press started in, wherever the pointer is let go.
+    bool OverWindow(const SDL_MouseButtonEvent& button) const {
+        if (window_ == nullptr) return false;
+        int x = button.x;
+        int y = button.y;
+        if (renderer_ != nullptr) {
+            // The renderer has turned the position into frame coordinates; turn it back.
+            SDL_RenderLogicalToWindow(renderer_, static_cast<float>(button.x),
+                                      static_cast<float>(button.y), &x, &y);
+        }
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
+
+    SDL_Window* window_;
+    std::uint32_t windowId_;
+    HWND handle_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    Form* form_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+int RunOnDisplay(const std::string& program,
+                 std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
+    // The click that activates the window counts as a click too, as the platform's forms have
+    // it; by default SDL drops it. A setting in the environment takes precedence.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SdlVideo video;
+    if (!video.Ready()) {
+        Report(program, std::string("no display: ") + SDL_GetError());
+        return 1;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        Report(program, "no display: SDL has no video driver");
+        return 1;
+    }
+    if (!DriverAskedFor() && DrawsNowhere(driver)) {
+        Report(program, std::string("no display: no X11 or Wayland display answered (SDL fell back "
+                                    "to its \"") + driver + "\" driver, which shows nothing)");
+        return 1;
+    }
+
+    // No SDL_WINDOW_RESIZABLE: a fixed frame, which also takes the maximise button away where the
+    // window manager honours the fixed size.
+    SDL_Window* window = SDL_CreateWindow(kCaption, SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    if (window == nullptr) {
+        Report(program, SdlError("cannot create the window"));
+        return 1;
+    }
+    FixFrame(window);
+    DisplayWindow host(window);
+    // Declared after the host, so the form and the device it holds go before the window that
+    // the device presents to, whichever way the run ends.
+    std::unique_ptr<Form> form = makeForm(host);
+    host.SetForm(form.get());
+    return RunForm(host, *form, program);
+}
+
+}  // namespace window
