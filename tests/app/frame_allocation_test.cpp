@@ -15,7 +15,11 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
-// Every allocation of this test program is counted.
+// Every allocation of this test program is counted. GCC cannot see that these replacements pair
+// malloc with free, and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
