@@ -19,8 +19,8 @@ frmMain::frmMain(window::FormHost& host, window::PlatformObjects objects)
 
 void frmMain::Load() {
     Host.Show();
-    Running = Initialise() ? VBTrue : VBFalse;
-    while (Running != VBFalse) FramePass();
+    Running = Initialise() ? kProgramTrue : kProgramFalse;
+    while (Running != kProgramFalse) FramePass();
     EndSequence();
 }
 
@@ -62,7 +62,7 @@ void frmMain::FramePass() {
     }
     FrameCount = FrameCount + 1;
 
-    Host.DoEvents();
+    Host.DispatchEvents();
 }
 
 void frmMain::EndSequence() {
@@ -73,7 +73,7 @@ void frmMain::EndSequence() {
     Host.End();
 }
 
-void frmMain::Click() { Running = VBFalse; }
+void frmMain::Click() { Running = kProgramFalse; }
 
 void frmMain::KeyUp(std::int16_t keyCode, std::int16_t) {
     if (keyCode == kKey1) {

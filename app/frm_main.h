@@ -11,9 +11,9 @@
 #include "scene/cube_vertex.h"
 
 // The program's Boolean: 16 bits, true is -1.
-using VBBoolean = std::int16_t;
-inline constexpr VBBoolean VBTrue = -1;
-inline constexpr VBBoolean VBFalse = 0;
+using ProgramBoolean = std::int16_t;
+inline constexpr ProgramBoolean kProgramTrue = -1;
+inline constexpr ProgramBoolean kProgramFalse = 0;
 
 class frmMain final : public window::Form {
 public:
@@ -31,7 +31,7 @@ public:
     Ref<Direct3DDevice8> Device;
     Ref<D3DX8> D3DXUtil;
     Ref<Direct3DVertexBuffer8> VertexBuffer;
-    VBBoolean Running = VBFalse;
+    ProgramBoolean Running = kProgramFalse;
     CubeVertex CubeVertices[36] = {};
     Ref<D3DXFont> OverlayFont;
     Ref<IFont> FontDesc;

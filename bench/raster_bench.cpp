@@ -116,7 +116,7 @@ public:
         const UINT bytes = static_cast<UINT>(cube.size() * sizeof(Vertex));
         device_->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 0,
                                     &buffer_);
-        D3DVertexBuffer8SetData(buffer_, 0, bytes, 0, cube.data());
+        D3DXVertexBufferUpload(buffer_, 0, bytes, 0, cube.data());
     }
 
     void Draw() {

@@ -91,7 +91,7 @@ bool frmMain::Initialise() {
         OverlayFont = Made(std::move(font), "D3DXFont");
 
         // This platform's separator stands in for "\"; the directory is joined as it is.
-        const std::string texturePath = Host.AppPath() + "/texture.bmp";
+        const std::string texturePath = Host.ExecutableDirectory() + "/texture.bmp";
         Ref<Direct3DTexture8> texture;
         ThrowIfFailed(D3DXUtil->CreateTextureFromFileEx(Device, texturePath, 128, 128, D3DX_DEFAULT, 0,
                                                         D3DFMT_R5G6B5, D3DPOOL_MANAGED,

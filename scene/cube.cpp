@@ -62,7 +62,7 @@ bool frmMain::InitGeometryEx() {
         }
 
         // The upload's status is not examined.
-        D3DVertexBuffer8SetData(VertexBuffer, 0, kCubeBytes, 0, CubeVertices);
+        D3DXVertexBufferUpload(VertexBuffer, 0, kCubeBytes, 0, CubeVertices);
         return true;
     } catch (const platform::PlatformError& error) {
         SetupFailureReason = error.what();

@@ -23,7 +23,7 @@ float D3DXVec3Dot(const D3DVECTOR* a, const D3DVECTOR* b);
 
 // Copies count bytes from source into the buffer at offset. A range past the buffer's end is
 // refused with D3DERR_INVALIDCALL and copies nothing.
-HRESULT D3DVertexBuffer8SetData(const Ref<Direct3DVertexBuffer8>& buffer, UINT offset, UINT count,
+HRESULT D3DXVertexBufferUpload(const Ref<Direct3DVertexBuffer8>& buffer, UINT offset, UINT count,
                                 DWORD flags, const void* source);
 
 inline constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;

@@ -3,7 +3,7 @@
 
 #include "platform/d3dx8/d3dx8.h"
 
-HRESULT D3DVertexBuffer8SetData(const Ref<Direct3DVertexBuffer8>& buffer, UINT offset, UINT count,
+HRESULT D3DXVertexBufferUpload(const Ref<Direct3DVertexBuffer8>& buffer, UINT offset, UINT count,
                                 DWORD flags, const void* source) {
     if (!buffer || (source == nullptr && count > 0)) {
         return platform::Fail(D3DERR_INVALIDCALL, "vertex upload: no buffer or no source");

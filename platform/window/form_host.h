@@ -33,13 +33,13 @@ public:
     virtual ~FormHost() = default;
     virtual void Show() = 0;
     // Delivers every pending event to the form (Click, KeyUp), then returns.
-    virtual void DoEvents() = 0;
+    virtual void DispatchEvents() = 0;
     virtual void Unload() = 0;
     // Ends the program: the Load handler returns right after and the run finishes.
     virtual void End() = 0;
     virtual HWND hWnd() = 0;
     // The directory of the running executable, without a trailing separator.
-    virtual std::string AppPath() = 0;
+    virtual std::string ExecutableDirectory() = 0;
     // Milliseconds of a monotonic clock in 32 bits, wrapping as the platform's tick count does.
     virtual std::uint32_t GetTickCount() = 0;
 };

@@ -7,8 +7,8 @@
 
 namespace window {
 
-OffscreenHost::OffscreenHost(std::string appPath)
-    : appPath_(std::move(appPath)), handle_(RegisterWindow(this)) {}
+OffscreenHost::OffscreenHost(std::string directory)
+    : directory_(std::move(directory)), handle_(RegisterWindow(this)) {}
 
 OffscreenHost::~OffscreenHost() { UnregisterWindow(handle_); }
 
@@ -30,7 +30,7 @@ std::uint32_t OffscreenHost::GetTickCount() {
     return clockStart_ + msPerPass_ * static_cast<std::uint32_t>(passes_);
 }
 
-void OffscreenHost::DoEvents() {
+void OffscreenHost::DispatchEvents() {
     ++passes_;
     if (form_ == nullptr) return;
     for (const ScriptedEvent& event : events_) {

@@ -14,7 +14,8 @@ namespace window {
 
 class OffscreenHost final : public FormHost, public PresentTarget {
 public:
-    explicit OffscreenHost(std::string appPath);
+    // directory stands in for the executable's directory (where texture.bmp is looked for).
+    explicit OffscreenHost(std::string directory);
     ~OffscreenHost() override;
     OffscreenHost(const OffscreenHost&) = delete;
     OffscreenHost& operator=(const OffscreenHost&) = delete;
@@ -36,11 +37,11 @@ public:
 
     // FormHost.
     void Show() override { shown_ = true; }
-    void DoEvents() override;
+    void DispatchEvents() override;
     void Unload() override { unloaded_ = true; }
     void End() override { ended_ = true; }
     HWND hWnd() override { return handle_; }
-    std::string AppPath() override { return appPath_; }
+    std::string ExecutableDirectory() override { return directory_; }
     std::uint32_t GetTickCount() override;
 
     // PresentTarget.
@@ -63,7 +64,7 @@ private:
         std::int16_t shift;
     };
 
-    std::string appPath_;
+    std::string directory_;
     HWND handle_;
     Form* form_ = nullptr;
     std::vector<ScriptedEvent> events_;

@@ -119,7 +119,7 @@ public:
         SDL_RaiseWindow(window_);
     }
 
-    void DoEvents() override {
+    void DispatchEvents() override {
         if (ended_ || form_ == nullptr) return;
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) {
@@ -155,7 +155,7 @@ public:
 
     void End() override { ended_ = true; }
     HWND hWnd() override { return handle_; }
-    std::string AppPath() override { return ExecutableDirectory(); }
+    std::string ExecutableDirectory() override { return window::ExecutableDirectory(); }
     std::uint32_t GetTickCount() override { return MonotonicTickCount(); }
 
     HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) override {

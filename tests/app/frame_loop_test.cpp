@@ -186,7 +186,7 @@ TEST(FrameLoop, AClickEndsTheLoopAfterThatPassesPresentAndReleasesInOrder) {
     const auto& calls = platform.log->Calls();
     const auto lastPresent = std::find(calls.rbegin(), calls.rend(), "Present(null, null, 0, null)");
     const std::vector<std::string> tail(lastPresent.base(), calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"DoEvents()", "Release(Device)", "Release(Direct3D8)",
+    EXPECT_EQ(tail, (std::vector<std::string>{"DispatchEvents()", "Release(Device)", "Release(Direct3D8)",
                                               "Release(DirectX8)", "Unload()", "End()"}));
     EXPECT_EQ(calls.front(), "Show()");
     EXPECT_FALSE(form.Device);

@@ -341,9 +341,9 @@ window::PlatformObjects RecordingPlatform::Objects() {
     return objects;
 }
 
-void RecordingHost::DoEvents() {
+void RecordingHost::DispatchEvents() {
     ++passes;
-    log_->Record("DoEvents", "");
+    log_->Record("DispatchEvents", "");
     if (form != nullptr && passes == clickAtPass) form->Click();
 }
 

@@ -185,11 +185,11 @@ class RecordingHost final : public window::FormHost {
 public:
     explicit RecordingHost(Ref<CallLog> log) : log_(std::move(log)) {}
     void Show() override { log_->Record("Show", ""); }
-    void DoEvents() override;
+    void DispatchEvents() override;
     void Unload() override { log_->Record("Unload", ""); }
     void End() override { log_->Record("End", ""); }
     HWND hWnd() override { return 7; }
-    std::string AppPath() override { return "/opt/lesson"; }
+    std::string ExecutableDirectory() override { return "/opt/lesson"; }
     std::uint32_t GetTickCount() override { return tick; }
 
     window::Form* form = nullptr;

@@ -28,7 +28,7 @@ TEST(VertexUpload, CopiesInsideTheBufferAndRefusesPastItsEnd) {
 
     for (const Case& c : cases) {
         auto buffer = std::make_shared<MemoryVertexBuffer>(64, 0, 274, D3DPOOL_DEFAULT);
-        EXPECT_EQ(D3DVertexBuffer8SetData(buffer, c.offset, c.count, 0, source.data()), c.expected)
+        EXPECT_EQ(D3DXVertexBufferUpload(buffer, c.offset, c.count, 0, source.data()), c.expected)
             << c.offset << "+" << c.count;
         const BYTE* bytes = buffer->Bytes();
         if (c.expected == D3D_OK) {
@@ -42,7 +42,7 @@ TEST(VertexUpload, CopiesInsideTheBufferAndRefusesPastItsEnd) {
 
 TEST(VertexUpload, RefusesAMissingBuffer) {
     const BYTE byte = 1;
-    EXPECT_EQ(D3DVertexBuffer8SetData(nullptr, 0, 1, 0, &byte), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXVertexBufferUpload(nullptr, 0, 1, 0, &byte), D3DERR_INVALIDCALL);
 }
 
 }  // namespace
