@@ -547,7 +547,7 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
 HRESULT SoftwareDevice::GetSceneTarget(SceneTarget* target) {
     if (target == nullptr) return Invalid("GetSceneTarget", "no place for the target");
     if (!inScene_) return Invalid("GetSceneTarget", "outside BeginScene/EndScene");
-    *target = {framebuffer_.Colour(), framebuffer_.Width(), framebuffer_.Height(),
+    *target = {framebuffer_.ColourForWriting(), framebuffer_.Width(), framebuffer_.Height(),
                framebuffer_.Pitch()};
     return D3D_OK;
 }

@@ -10,66 +10,91 @@ namespace raster {
 // at a row's end without stepping outside the allocation.
 constexpr std::size_t kSlack = 16;
 
+namespace {
+
+void FillWords(WORD* first, std::size_t count, WORD value) {
+    // A plain byte fill when both bytes agree (black, and the far depth 0xFFFF).
+    if ((value >> 8) == (value & 0xFF)) {
+        std::memset(first, value & 0xFF, count * sizeof(WORD));
+    } else {
+        std::fill_n(first, count, value);
+    }
+}
+
+}  // namespace
+
 Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width), height_(height) {
     assert(width > 0 && height > 0);
     const std::size_t size = std::size_t(width) * std::size_t(height) + kSlack;
-    back_.assign(size, 0);
-    front_.assign(size, 0);
+    // Both colour buffers start black, the depth buffer at the far plane.
+    back_.pixels.assign(size, 0);
+    back_.rows.assign(std::size_t(height), RowState{0});
+    front_ = back_;
     if (withDepth) {
-        depth_.assign(size, 0xFFFF);
-        pendingDepth_.assign(std::size_t(height), kNoPendingClear);
+        depth_.pixels.assign(size, 0xFFFF);
+        depth_.rows.assign(std::size_t(height), RowState{0xFFFF});
+        pendingDepth_.assign(std::size_t(height), kUnknown);
+    }
+}
+
+void Framebuffer::FillRow(Surface& surface, int y, WORD value) const {
+    RowState& row = surface.rows[y];
+    WORD* pixels = surface.pixels.data() + std::ptrdiff_t(y) * width_;
+    if (row.value != value) {
+        FillWords(pixels, std::size_t(width_), value);
+    } else if (row.first <= row.last) {
+        FillWords(pixels + row.first, std::size_t(row.last - row.first + 1), value);
+    }
+    row = RowState{value};
+}
+
+void Framebuffer::FillPart(Surface& surface, const PixelRect& rect, WORD value) const {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        WORD* row = surface.pixels.data() + std::ptrdiff_t(y) * width_;
+        std::fill(row + rect.left, row + rect.right, value);
+        if (surface.rows[y].value != value) surface.rows[y].Widen(rect.left, rect.right - 1);
     }
 }
 
 void Framebuffer::PrepareDepthRows(int first, int last) const {
     assert(first >= 0 && last < height_);
     for (int y = first; y <= last; ++y) {
-        if (pendingDepth_[y] == kNoPendingClear) continue;
-        WORD* row = depth_.data() + std::ptrdiff_t(y) * width_;
-        std::fill(row, row + width_, static_cast<WORD>(pendingDepth_[y]));
-        pendingDepth_[y] = kNoPendingClear;
+        if (pendingDepth_[y] == kUnknown) continue;
+        FillRow(depth_, y, static_cast<WORD>(pendingDepth_[y]));
+        pendingDepth_[y] = kUnknown;
     }
 }
 
 const WORD* Framebuffer::Depth() const {
     PrepareDepthRows(0, height_ - 1);
-    return depth_.data();
+    return depth_.pixels.data();
 }
 
-void Framebuffer::Fill(std::vector<WORD>& buffer, const PixelRect& rect, WORD value) {
-    assert(rect.left >= 0 && rect.top >= 0 && rect.right <= width_ && rect.bottom <= height_);
-    if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-    if (rect.left == 0 && rect.right == width_) {
-        // Whole rows are contiguous: one fill, a plain byte fill when both bytes agree (black, and
-        // the far depth 0xFFFF).
-        WORD* first = buffer.data() + std::ptrdiff_t(rect.top) * width_;
-        const std::size_t count = std::size_t(rect.bottom - rect.top) * std::size_t(width_);
-        if ((value >> 8) == (value & 0xFF)) {
-            std::memset(first, value & 0xFF, count * sizeof(WORD));
-        } else {
-            std::fill_n(first, count, value);
-        }
-        return;
-    }
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        WORD* row = buffer.data() + std::ptrdiff_t(y) * width_;
-        std::fill(row + rect.left, row + rect.right, value);
-    }
+WORD* Framebuffer::ColourForWriting() {
+    for (RowState& row : back_.rows) row.value = kUnknown;
+    return back_.pixels.data();
 }
 
 void Framebuffer::ClearColour(const PixelRect& rect, WORD value) {
-    Fill(back_, rect, value);
+    assert(rect.left >= 0 && rect.top >= 0 && rect.right <= width_ && rect.bottom <= height_);
+    if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+    if (rect.left == 0 && rect.right == width_) {
+        for (int y = rect.top; y < rect.bottom; ++y) FillRow(back_, y, value);
+        return;
+    }
+    FillPart(back_, rect, value);
 }
 
 void Framebuffer::ClearDepth(const PixelRect& rect, WORD value) {
     assert(HasDepth());
+    assert(rect.left >= 0 && rect.top >= 0 && rect.right <= width_ && rect.bottom <= height_);
     if (rect.left >= rect.right || rect.top >= rect.bottom) return;
     if (rect.left == 0 && rect.right == width_) {
         for (int y = rect.top; y < rect.bottom; ++y) pendingDepth_[y] = value;
         return;
     }
     PrepareDepthRows(rect.top, rect.bottom - 1);
-    Fill(depth_, rect, value);
+    FillPart(depth_, rect, value);
 }
 
 }  // namespace raster

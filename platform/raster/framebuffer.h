@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8types.h"
@@ -55,18 +57,26 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     int Pitch() const { return width_; }  // pixels from one row to the next
-    bool HasDepth() const { return !depth_.empty(); }
+    bool HasDepth() const { return !depth_.pixels.empty(); }
 
-    WORD* Colour() { return back_.data(); }
-    const WORD* Colour() const { return back_.data(); }
+    const WORD* Colour() const { return back_.pixels.data(); }
+    // The back buffer for a writer outside the pipeline (text drawn straight into it). Nothing is
+    // known of what it writes where, so every row counts as drawn into.
+    WORD* ColourForWriting();
     // The whole depth buffer, every pending clear carried out first.
     const WORD* Depth() const;
+
+    // For the rasterizer, which reports each row's span as it draws it. Pixels it leaves as they
+    // were (masked lanes write back what they read) need no report.
+    WORD* ColourStorage() { return back_.pixels.data(); }
+    WORD* DepthStorage() { return depth_.pixels.data(); }
+    void MarkColourDrawn(int row, int first, int last) { back_.rows[row].Widen(first, last); }
+    void MarkDepthDrawn(int row, int first, int last) { depth_.rows[row].Widen(first, last); }
 
     // Depth clears of whole rows are recorded and carried out only when a row is first drawn
     // into, so rows no triangle reaches cost nothing. Drawing makes its rows ready first and then
     // works on the storage directly.
     void PrepareDepthRows(int first, int last) const;
-    WORD* DepthStorage() { return depth_.data(); }
 
     // rect must lie inside the buffer.
     void ClearColour(const PixelRect& rect, WORD value);
@@ -74,19 +84,40 @@ public:
 
     // The back buffer becomes the front one and the old front buffer is drawn into next, as a
     // flipping chain with one back buffer does.
-    void Flip() { back_.swap(front_); }
+    void Flip() { std::swap(back_, front_); }
 
 private:
-    void Fill(std::vector<WORD>& buffer, const PixelRect& rect, WORD value);
+    // What is known of one row: it holds `value` in every column outside [first, last], or
+    // nothing is known of it (value is kUnknown). A clear of a whole row then rewrites only the
+    // columns drawn since the row last held the same value: the demo's frame leaves most of the
+    // screen untouched, and rewriting it with what it already holds would be most of the clear.
+    struct RowState {
+        std::int32_t value = kUnknown;
+        int first = std::numeric_limits<int>::max(), last = -1;
+
+        void Widen(int from, int to) {
+            first = std::min(first, from);
+            last = std::max(last, to);
+        }
+    };
+    struct Surface {
+        std::vector<WORD> pixels;
+        std::vector<RowState> rows;
+    };
+    static constexpr std::int32_t kUnknown = -1;
+
+    // Makes row y hold value in every column, then records that.
+    void FillRow(Surface& surface, int y, WORD value) const;
+    // Fills columns [left, right) of rows [top, bottom), which are less than whole rows.
+    void FillPart(Surface& surface, const PixelRect& rect, WORD value) const;
 
     int width_;
     int height_;
-    std::vector<WORD> back_;
-    std::vector<WORD> front_;
-    mutable std::vector<WORD> depth_;
-    // Per row: the depth value a clear left pending for it, or kNoPendingClear.
+    Surface back_;
+    Surface front_;
+    mutable Surface depth_;
+    // Per row: the depth value a clear left pending for it, or kUnknown for none.
     mutable std::vector<std::int32_t> pendingDepth_;
-    static constexpr std::int32_t kNoPendingClear = -1;
 };
 
 }  // namespace raster

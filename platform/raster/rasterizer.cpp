@@ -157,8 +157,10 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     for (int j = s.yMin; j <= s.yMax; ++j) {
         int first, last;
         if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
+        target.MarkColourDrawn(j, first, last);
+        if constexpr (K.depth == DepthMode::TestWrite) target.MarkDepthDrawn(j, first, last);
         const RowStart o = StartOfRow(s, first, j);
-        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
+        WORD* colour = target.ColourStorage() + std::ptrdiff_t(j) * pitch;
         [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
         float step = 0;
         for (int i = first; i <= last; ++i, step += 1.0f) {
@@ -258,8 +260,10 @@ void FillTriangle4(const TriangleSetup& s, Framebuffer& target, const SamplerLev
     for (int j = s.yMin; j <= s.yMax; ++j) {
         int first, last;
         if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
+        target.MarkColourDrawn(j, first, last);
+        if constexpr (K.depth == DepthMode::TestWrite) target.MarkDepthDrawn(j, first, last);
         const RowStart o = StartOfRow(s, first, j);
-        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
+        WORD* colour = target.ColourStorage() + std::ptrdiff_t(j) * pitch;
         [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
         __m128 step = _mm_set_ps(3, 2, 1, 0);
         for (int i = first; i <= last; i += 4, step = _mm_add_ps(step, _mm_set1_ps(4))) {
@@ -322,8 +326,9 @@ void FillTriangle4(const TriangleSetup& s, Framebuffer& target, const SamplerLev
 #define PRISMATICA_AVX2 __attribute__((target("avx2")))
 
 PRISMATICA_AVX2 inline __m128i PackUnsigned16x8(__m256i v) {
-    // packus works within each 128-bit half; gathering quadwords 0 and 2 puts the eight in order.
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+    // Packing the two halves against each other puts the eight in order; cheaper than packing
+    // within each half and gathering the quadwords across them.
+    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
 template <DWORD ZFunc>
@@ -361,82 +366,173 @@ PRISMATICA_AVX2 inline __m256i Floor8(__m256 x) {
 template <FillKey K>
 PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
                                    const SamplerLevel& texture) {
+    // The triangle is drawn a batch of up to kBatch pixels at a time, gathered from as many rows
+    // as fit, in three passes: depth and texel addresses, then the texel loads, then colour. Done
+    // together per group of pixels, one group's chain from the division to the store is too long
+    // for the processor to overlap the next groups with it; split, each pass's groups are short
+    // and independent, and batching across rows keeps the hand-overs between passes rare.
+    constexpr int kBatch = 512;
+    // A stretch of one row in the batch: groups of 8 pixels from column start, whose first lane is
+    // stepStart pixels from the first pixel of its row's span.
+    struct Piece {
+        WORD* colour;
+        int start, slot, groups;
+        float stepStart;
+        float r, g, b;  // the row's planar colour at the span's first pixel
+    };
+    Piece pieces[kBatch / 8];
+    alignas(32) std::int32_t liveLanes[kBatch];
+    [[maybe_unused]] alignas(32) float perspective[kBatch];  // w = 1/q per pixel
+    [[maybe_unused]] alignas(32) std::int32_t texelIndex[kBatch];
+    [[maybe_unused]] alignas(32) std::int32_t texelValue[kBatch];
+
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
+    // Everything the loops need of the set-up is copied into locals first: the vector stores may
+    // alias anything, so a value read through s or texture would be loaded again after each one.
     const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 depthScale = _mm256_set1_ps(65535.0f);
     const __m256 dz = _mm256_set1_ps(s.z.dx), dq = _mm256_set1_ps(s.q.dx);
     const __m256 dr = _mm256_set1_ps(s.r.dx), dg = _mm256_set1_ps(s.g.dx);
     const __m256 db = _mm256_set1_ps(s.b.dx);
     const __m256 du = _mm256_set1_ps(s.u.dx), dv = _mm256_set1_ps(s.v.dx);
+    const __m256 constantR = _mm256_set1_ps(s.constant.r);
+    const __m256 constantG = _mm256_set1_ps(s.constant.g);
+    const __m256 constantB = _mm256_set1_ps(s.constant.b);
     const __m256 texWidth = _mm256_set1_ps(float(texture.width));
     const __m256 texHeight = _mm256_set1_ps(float(texture.height));
     const __m256i uMask = _mm256_set1_epi32(texture.width - 1);
     const __m256i vMask = _mm256_set1_epi32(texture.height - 1);
     const __m128i shift = _mm_cvtsi32_si128(texture.widthShift);
+    const WORD* const texels = texture.texels;
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (int j = s.yMin; j <= s.yMax; ++j) {
-        int first, last;
-        if (!RowSpan(edges, s.xMin, s.xMax, first, last)) continue;
-        const RowStart o = StartOfRow(s, first, j);
-        WORD* colour = target.Colour() + std::ptrdiff_t(j) * pitch;
-        [[maybe_unused]] WORD* depth = target.DepthStorage() + std::ptrdiff_t(j) * pitch;
-        __m256 step = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
-        for (int i = first; i <= last; i += 8, step = _mm256_add_ps(step, _mm256_set1_ps(8))) {
-            __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - i + 1), lanes);
-            [[maybe_unused]] __m256i storedDepth, incoming;
-            if constexpr (K.depth != DepthMode::Off) {
-                const __m256 z = _mm256_add_ps(_mm256_set1_ps(o.z), _mm256_mul_ps(dz, step));
-                incoming = _mm256_cvttps_epi32(
-                    _mm256_add_ps(_mm256_mul_ps(Saturate8(z), _mm256_set1_ps(65535.0f)), half));
-                storedDepth = _mm256_cvtepu16_epi32(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i)));
-                live = _mm256_and_si256(live, DepthPassMask8<K.zFunc>(incoming, storedDepth));
-                if (_mm256_movemask_epi8(live) == 0) continue;
+    const __m256 laneSteps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256 groupStep = _mm256_set1_ps(8);
+    WORD* const colourStorage = target.ColourStorage();
+    [[maybe_unused]] WORD* const depthStorage = target.DepthStorage();
+
+    int j = s.yMin - 1;
+    int first = 0, last = -1, start = 0;  // the current row's span and where its next piece starts
+    RowStart o{};
+    for (;;) {
+        int slots = 0, count = 0;
+        while (slots < kBatch) {
+            if (start > last) {
+                // The next row with pixels; the span is taken only once one is found, so that a
+                // batch after the last row finds nothing left.
+                int rowFirst = 0, rowLast = -1;
+                bool found = false;
+                while (!found && j < s.yMax) {
+                    ++j;
+                    found = RowSpan(edges, s.xMin, s.xMax, rowFirst, rowLast);
+                }
+                if (!found) break;
+                first = rowFirst;
+                last = rowLast;
+                target.MarkColourDrawn(j, first, last);
+                if constexpr (K.depth == DepthMode::TestWrite)
+                    target.MarkDepthDrawn(j, first, last);
+                o = StartOfRow(s, first, j);
+                start = first;
             }
-            const __m256 w = _mm256_div_ps(
-                _mm256_set1_ps(1.0f), _mm256_add_ps(_mm256_set1_ps(o.q), _mm256_mul_ps(dq, step)));
-            __m256 r = _mm256_set1_ps(s.constant.r), g = _mm256_set1_ps(s.constant.g);
-            __m256 b = _mm256_set1_ps(s.constant.b);
-            if constexpr (K.shaded) {
-                r = Saturate8(
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.r), _mm256_mul_ps(dr, step)), w));
-                g = Saturate8(
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.g), _mm256_mul_ps(dg, step)), w));
-                b = Saturate8(
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.b), _mm256_mul_ps(db, step)), w));
+            const int groups = std::min((last - start + 8) / 8, (kBatch - slots) / 8);
+            // Pixel counts are small integers, so every step below is exact, as in the one-pixel
+            // loop.
+            const float stepStart = float(start - first);
+            pieces[count++] = {colourStorage + std::ptrdiff_t(j) * pitch, start, slots, groups,
+                               stepStart, o.r, o.g, o.b};
+
+            [[maybe_unused]] WORD* depth = depthStorage + std::ptrdiff_t(j) * pitch;
+            const __m256 oz = _mm256_set1_ps(o.z), oq = _mm256_set1_ps(o.q);
+            const __m256 ou = _mm256_set1_ps(o.u), ov = _mm256_set1_ps(o.v);
+            __m256 step = _mm256_add_ps(_mm256_set1_ps(stepStart), laneSteps);
+            for (int k = 0; k < groups; ++k, step = _mm256_add_ps(step, groupStep)) {
+                const int i = start + 8 * k, slot = slots + 8 * k;
+                __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - i + 1), lanes);
+                if constexpr (K.depth != DepthMode::Off) {
+                    const __m256 z = _mm256_add_ps(oz, _mm256_mul_ps(dz, step));
+                    const __m256i incoming = _mm256_cvttps_epi32(
+                        _mm256_add_ps(_mm256_mul_ps(Saturate8(z), depthScale), half));
+                    const __m256i storedDepth = _mm256_cvtepu16_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i)));
+                    live = _mm256_and_si256(live, DepthPassMask8<K.zFunc>(incoming, storedDepth));
+                    if constexpr (K.depth == DepthMode::TestWrite) {
+                        const __m256i newDepth = _mm256_blendv_epi8(storedDepth, incoming, live);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i),
+                                         PackUnsigned16x8(newDepth));
+                    }
+                }
+                _mm256_store_si256(reinterpret_cast<__m256i*>(liveLanes + slot), live);
+                if constexpr (K.shaded || K.textured) {
+                    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f),
+                                                   _mm256_add_ps(oq, _mm256_mul_ps(dq, step)));
+                    if constexpr (K.shaded) _mm256_store_ps(perspective + slot, w);
+                    if constexpr (K.textured) {
+                        const __m256 u =
+                            _mm256_mul_ps(_mm256_add_ps(ou, _mm256_mul_ps(du, step)), w);
+                        const __m256 v =
+                            _mm256_mul_ps(_mm256_add_ps(ov, _mm256_mul_ps(dv, step)), w);
+                        const __m256i x =
+                            _mm256_and_si256(Floor8(_mm256_mul_ps(u, texWidth)), uMask);
+                        const __m256i y =
+                            _mm256_and_si256(Floor8(_mm256_mul_ps(v, texHeight)), vMask);
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex + slot),
+                                           _mm256_add_epi32(_mm256_sll_epi32(y, shift), x));
+                    }
+                }
             }
-            __m256 tr = _mm256_set1_ps(31), tg = _mm256_set1_ps(63), tb = _mm256_set1_ps(31);
-            if constexpr (K.textured) {
-                const __m256 u =
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.u), _mm256_mul_ps(du, step)), w);
-                const __m256 v =
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(o.v), _mm256_mul_ps(dv, step)), w);
-                const __m256i x = _mm256_and_si256(Floor8(_mm256_mul_ps(u, texWidth)), uMask);
-                const __m256i y = _mm256_and_si256(Floor8(_mm256_mul_ps(v, texHeight)), vMask);
-                alignas(32) int index[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                                   _mm256_add_epi32(_mm256_sll_epi32(y, shift), x));
-                const WORD* t = texture.texels;
-                const __m256i texel =
-                    _mm256_set_epi32(t[index[7]], t[index[6]], t[index[5]], t[index[4]],
-                                     t[index[3]], t[index[2]], t[index[1]], t[index[0]]);
-                tr = _mm256_cvtepi32_ps(_mm256_srli_epi32(texel, 11));
-                tg = _mm256_cvtepi32_ps(
-                    _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63)));
-                tb = _mm256_cvtepi32_ps(_mm256_and_si256(texel, _mm256_set1_epi32(31)));
+            slots += 8 * groups;
+            start += 8 * groups;
+        }
+        if (count == 0) return;
+
+        // Lanes past a span have indices inside the texture too (the masks above), so every load
+        // here is in bounds.
+        if constexpr (K.textured) {
+            for (int k = 0; k < slots; k += 8) {
+                for (int lane = 0; lane < 8; ++lane)
+                    texelValue[k + lane] = texels[texelIndex[k + lane]];
             }
-            const __m256i r5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tr, r), half));
-            const __m256i g6 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tg, g), half));
-            const __m256i b5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tb, b), half));
-            const __m256i pixel = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5);
-            const __m256i oldColour = _mm256_cvtepu16_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + i)));
-            const __m256i newColour = _mm256_blendv_epi8(oldColour, pixel, live);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), PackUnsigned16x8(newColour));
-            if constexpr (K.depth == DepthMode::TestWrite) {
-                const __m256i newDepth = _mm256_blendv_epi8(storedDepth, incoming, live);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i), PackUnsigned16x8(newDepth));
+        }
+
+        for (int p = 0; p < count; ++p) {
+            const Piece& piece = pieces[p];
+            const __m256 or_ = _mm256_set1_ps(piece.r), og = _mm256_set1_ps(piece.g);
+            const __m256 ob = _mm256_set1_ps(piece.b);
+            __m256 step = _mm256_add_ps(_mm256_set1_ps(piece.stepStart), laneSteps);
+            for (int k = 0; k < piece.groups; ++k, step = _mm256_add_ps(step, groupStep)) {
+                const int slot = piece.slot + 8 * k;
+                WORD* colour = piece.colour + piece.start + 8 * k;
+                const __m256i live =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(liveLanes + slot));
+                if constexpr (K.depth != DepthMode::Off) {
+                    if (_mm256_movemask_epi8(live) == 0) continue;
+                }
+                __m256 r = constantR, g = constantG, b = constantB;
+                if constexpr (K.shaded) {
+                    const __m256 w = _mm256_load_ps(perspective + slot);
+                    r = Saturate8(_mm256_mul_ps(_mm256_add_ps(or_, _mm256_mul_ps(dr, step)), w));
+                    g = Saturate8(_mm256_mul_ps(_mm256_add_ps(og, _mm256_mul_ps(dg, step)), w));
+                    b = Saturate8(_mm256_mul_ps(_mm256_add_ps(ob, _mm256_mul_ps(db, step)), w));
+                }
+                __m256 tr = _mm256_set1_ps(31), tg = _mm256_set1_ps(63), tb = _mm256_set1_ps(31);
+                if constexpr (K.textured) {
+                    const __m256i texel =
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(texelValue + slot));
+                    tr = _mm256_cvtepi32_ps(_mm256_srli_epi32(texel, 11));
+                    tg = _mm256_cvtepi32_ps(
+                        _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63)));
+                    tb = _mm256_cvtepi32_ps(_mm256_and_si256(texel, _mm256_set1_epi32(31)));
+                }
+                const __m256i r5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tr, r), half));
+                const __m256i g6 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tg, g), half));
+                const __m256i b5 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(tb, b), half));
+                const __m256i pixel = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5);
+                const __m256i oldColour = _mm256_cvtepu16_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour)));
+                const __m256i newColour = _mm256_blendv_epi8(oldColour, pixel, live);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), PackUnsigned16x8(newColour));
             }
         }
     }
