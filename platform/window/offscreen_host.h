@@ -12,11 +12,10 @@
 
 namespace window {
 
-class OffscreenHost final : public FormHost, public PresentTarget {
+class OffscreenHost final : public FormHost {
 public:
     // directory stands in for the executable's directory (where texture.bmp is looked for).
     explicit OffscreenHost(std::string directory);
-    ~OffscreenHost() override;
     OffscreenHost(const OffscreenHost&) = delete;
     OffscreenHost& operator=(const OffscreenHost&) = delete;
 
@@ -40,21 +39,16 @@ public:
     void DispatchEvents() override;
     void Unload() override { unloaded_ = true; }
     void End() override { ended_ = true; }
-    HWND hWnd() override { return handle_; }
+    HWND hWnd() override { return target_.Handle(); }
     std::string ExecutableDirectory() override { return directory_; }
     std::uint32_t GetTickCount() override;
-
-    // PresentTarget.
-    HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) override;
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override;
-    void ReleaseScreen() override {}
 
     int Passes() const { return passes_; }
     bool Shown() const { return shown_; }
     bool Unloaded() const { return unloaded_; }
     bool Ended() const { return ended_; }
-    unsigned PresentCount() const { return presents_; }
-    const std::vector<WORD>& Frame() const { return frame_; }
+    unsigned PresentCount() const { return target_.PresentCount(); }
+    const std::vector<WORD>& Frame() const { return target_.Frame(); }
 
 private:
     struct ScriptedEvent {
@@ -65,7 +59,7 @@ private:
     };
 
     std::string directory_;
-    HWND handle_;
+    OffscreenTarget target_;
     Form* form_ = nullptr;
     std::vector<ScriptedEvent> events_;
     bool scriptedClock_ = false;
@@ -74,9 +68,6 @@ private:
     PresentObserver observer_;
     int passes_ = 0;
     bool shown_ = false, unloaded_ = false, ended_ = false;
-    unsigned presents_ = 0;
-    UINT width_ = 0, height_ = 0;
-    std::vector<WORD> frame_;
 };
 
 }  // namespace window

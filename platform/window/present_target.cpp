@@ -62,6 +62,7 @@ HRESULT OffscreenTarget::Present(const WORD* pixels, UINT width, UINT height, UI
         std::copy_n(pixels + std::size_t{y} * pitch, width, frame_.data() + std::size_t{y} * width);
     }
     ++presents_;
+    if (observer_) observer_(*this);
     return D3D_OK;
 }
 

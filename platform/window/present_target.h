@@ -2,6 +2,7 @@
 // registers each of its windows here under a 32-bit handle; the device finds its window by that handle.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override;
     void ReleaseScreen() override {}
 
+    // Called after each frame is kept.
+    void OnPresent(std::function<void(const OffscreenTarget&)> observer) {
+        observer_ = std::move(observer);
+    }
+
     HWND Handle() const { return handle_; }
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
@@ -56,6 +62,7 @@ private:
     UINT height_ = 0;
     unsigned presents_ = 0;
     std::vector<WORD> frame_;
+    std::function<void(const OffscreenTarget&)> observer_;
 };
 
 }  // namespace window
