@@ -7,53 +7,16 @@
 
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/window/std_font.h"
+#include "tests/support/scene_buffer_device.h"
 
 namespace {
 
-// Only the scene's back buffer matters to text drawing; every other call is a no-op.
-class BackBufferDevice final : public Direct3DDevice8 {
-public:
-    HRESULT GetSceneTarget(SceneTarget* target) override {
-        *target = {pixels.data(), 640, 480, 640};
-        return D3D_OK;
-    }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT SetVertexShader(DWORD) override { return D3D_OK; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3D_OK; }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT SetViewport(const D3DVIEWPORT8*) override { return D3D_OK; }
-    HRESULT GetViewport(D3DVIEWPORT8*) override { return D3D_OK; }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, Ref<Direct3DVertexBuffer8>*) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                          Ref<Direct3DTexture8>*) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT SetMaterial(const D3DMATERIAL8*) override { return D3D_OK; }
-    HRESULT GetMaterial(D3DMATERIAL8*) override { return D3D_OK; }
-    HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return D3D_OK; }
-    HRESULT GetLight(DWORD, D3DLIGHT8*) override { return D3D_OK; }
-    HRESULT LightEnable(DWORD, BOOL) override { return D3D_OK; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return D3D_OK; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT SetTexture(DWORD, const Ref<Direct3DBaseTexture8>&) override { return D3D_OK; }
-    HRESULT SetStreamSource(UINT, const Ref<Direct3DVertexBuffer8>&, UINT) override {
-        return D3D_OK;
-    }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return D3D_OK; }
-
-    std::vector<WORD> pixels = std::vector<WORD>(640 * 480);
-};
+using testing_support::SceneBufferDevice;
 
 // state.range(0) 0: every line in the overlay's amber, as the demo draws; 1: each line in another
 // colour, which rebuilds the font's blend tables on every call.
 void DrawOverlay(benchmark::State& state) {
-    auto device = std::make_shared<BackBufferDevice>();
+    auto device = std::make_shared<SceneBufferDevice>(640, 480);
     Ref<StdFont> fontSpec = CreateStdFont();
     Ref<IFont> fontDesc;
     HFONT handle = nullptr;
