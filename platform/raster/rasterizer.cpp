@@ -356,21 +356,58 @@ PRISMATICA_AVX2 inline __m256 Saturate8(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-PRISMATICA_AVX2 inline __m256i Floor8(__m256 x) {
-    // AVX rounds down directly; after the same hold at ±2^30 the result equals FloorToInt's.
-    const __m256 limit = _mm256_set1_ps(1073741824.0f);
-    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
-    return _mm256_cvttps_epi32(_mm256_floor_ps(x));
+// The wrapped texel index FloorToInt(x) & mask per lane; AVX rounds down directly. The hold at
+// ±2^30 changes nothing when the mask is below 128: a float of magnitude 2^30 or more is a multiple
+// of 128, and one the conversion cannot hold (NaN included) becomes 0x80000000, so both sides mask
+// to 0. Only larger textures need it.
+template <bool Hold>
+PRISMATICA_AVX2 inline __m256i WrapIndex8(__m256 x, __m256i mask) {
+    if constexpr (Hold) {
+        const __m256 limit = _mm256_set1_ps(1073741824.0f);
+        x = _mm256_min_ps(_mm256_max_ps(x, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    }
+    return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(x)), mask);
 }
 
-template <FillKey K>
-PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
-                                   const SamplerLevel& texture) {
+// For an unshaded triangle the modulated channel floor(t·c + 0.5) takes one value per texel value
+// t in [0, top]. When one 16-bit factor k gives (t·k + 2^14) >> 15 (what pmulhrsw computes) equal
+// to it for every such t, the span loop may use that instead of the float arithmetic: the result is
+// the same by construction, because every t has been checked. The k that fit form an interval, the
+// intersection over t of the bounds each value puts on it; c·2^15 rounded nearly always lies in
+// it, so that is tried first, without a division. Returns −1 when the interval is empty.
+inline int ExactFixedPointFactor(float c, int top) {
+    assert(c >= 0.0f && c <= 1.0f);
+    constexpr int kOne = 1 << 15, kHalf = 1 << 14;
+    const int guess = std::min(kOne - 1, static_cast<int>(c * float(kOne) + 0.5f));
+    bool fits = true;
+    for (int t = 0; t <= top; ++t)
+        fits &= ((t * guess + kHalf) >> 15) == static_cast<int>(static_cast<float>(t) * c + 0.5f);
+    if (fits) return guess;
+    int lo = 0, hi = kOne - 1;
+    for (int t = 0; t <= top; ++t) {
+        const int want = static_cast<int>(static_cast<float>(t) * c + 0.5f);
+        if (t == 0) {
+            if (want != 0) return -1;
+            continue;
+        }
+        // want·2^15 ≤ t·k + 2^14 < (want + 1)·2^15
+        const int low = want * kOne - kHalf, high = (want + 1) * kOne - kHalf - 1;
+        lo = std::max(lo, low <= 0 ? 0 : (low + t - 1) / t);
+        hi = std::min(hi, high < 0 ? -1 : high / t);
+    }
+    return lo <= hi ? lo : -1;
+}
+
+template <FillKey K, bool HoldCoordinates>
+PRISMATICA_AVX2 void FillTriangle8Body(const TriangleSetup& s, Framebuffer& target,
+                                       const SamplerLevel& texture) {
     // The triangle is drawn a batch of up to kBatch pixels at a time, gathered from as many rows
     // as fit, in three passes: depth and texel addresses, then the texel loads, then colour. Done
     // together per group of pixels, one group's chain from the division to the store is too long
     // for the processor to overlap the next groups with it; split, each pass's groups are short
-    // and independent, and batching across rows keeps the hand-overs between passes rare.
+    // and independent, and batching across rows keeps the hand-overs between passes rare. Where
+    // the colour is modulated in 16-bit integers (see ExactFixedPointFactor), the colour pass is
+    // short enough to take the texel loads in itself.
     constexpr int kBatch = 512;
     // A stretch of one row in the batch: groups of 8 pixels from column start, whose first lane is
     // stepStart pixels from the first pixel of its row's span.
@@ -384,7 +421,7 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
     alignas(32) std::int32_t liveLanes[kBatch];
     [[maybe_unused]] alignas(32) float perspective[kBatch];  // w = 1/q per pixel
     [[maybe_unused]] alignas(32) std::int32_t texelIndex[kBatch];
-    [[maybe_unused]] alignas(32) std::int32_t texelValue[kBatch];
+    [[maybe_unused]] alignas(32) WORD texelValue[kBatch];
 
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
@@ -399,6 +436,17 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
     const __m256 constantR = _mm256_set1_ps(s.constant.r);
     const __m256 constantG = _mm256_set1_ps(s.constant.g);
     const __m256 constantB = _mm256_set1_ps(s.constant.b);
+    [[maybe_unused]] bool fixedPoint = false;
+    [[maybe_unused]] __m128i factorR{}, factorG{}, factorB{};
+    if constexpr (K.textured && !K.shaded) {
+        const int kr = ExactFixedPointFactor(s.constant.r, 31);
+        const int kg = ExactFixedPointFactor(s.constant.g, 63);
+        const int kb = ExactFixedPointFactor(s.constant.b, 31);
+        fixedPoint = kr >= 0 && kg >= 0 && kb >= 0;
+        factorR = _mm_set1_epi16(static_cast<short>(kr));
+        factorG = _mm_set1_epi16(static_cast<short>(kg));
+        factorB = _mm_set1_epi16(static_cast<short>(kb));
+    }
     const __m256 texWidth = _mm256_set1_ps(float(texture.width));
     const __m256 texHeight = _mm256_set1_ps(float(texture.height));
     const __m256i uMask = _mm256_set1_epi32(texture.width - 1);
@@ -408,6 +456,7 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     const __m256 laneSteps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
     const __m256 groupStep = _mm256_set1_ps(8);
+    const __m256i groupLanes = _mm256_set1_epi32(8), minusOne = _mm256_set1_epi32(-1);
     WORD* const colourStorage = target.ColourStorage();
     [[maybe_unused]] WORD* const depthStorage = target.DepthStorage();
 
@@ -446,9 +495,13 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
             const __m256 oz = _mm256_set1_ps(o.z), oq = _mm256_set1_ps(o.q);
             const __m256 ou = _mm256_set1_ps(o.u), ov = _mm256_set1_ps(o.v);
             __m256 step = _mm256_add_ps(_mm256_set1_ps(stepStart), laneSteps);
-            for (int k = 0; k < groups; ++k, step = _mm256_add_ps(step, groupStep)) {
+            // A lane is live while its column is at most last: last − column counts down by 8 a
+            // group, and the lane is live while it is not negative.
+            __m256i left = _mm256_sub_epi32(_mm256_set1_epi32(last - start), lanes);
+            for (int k = 0; k < groups; ++k, step = _mm256_add_ps(step, groupStep),
+                     left = _mm256_sub_epi32(left, groupLanes)) {
                 const int i = start + 8 * k, slot = slots + 8 * k;
-                __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - i + 1), lanes);
+                __m256i live = _mm256_cmpgt_epi32(left, minusOne);
                 if constexpr (K.depth != DepthMode::Off) {
                     const __m256 z = _mm256_add_ps(oz, _mm256_mul_ps(dz, step));
                     const __m256i incoming = _mm256_cvttps_epi32(
@@ -473,9 +526,9 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
                         const __m256 v =
                             _mm256_mul_ps(_mm256_add_ps(ov, _mm256_mul_ps(dv, step)), w);
                         const __m256i x =
-                            _mm256_and_si256(Floor8(_mm256_mul_ps(u, texWidth)), uMask);
+                            WrapIndex8<HoldCoordinates>(_mm256_mul_ps(u, texWidth), uMask);
                         const __m256i y =
-                            _mm256_and_si256(Floor8(_mm256_mul_ps(v, texHeight)), vMask);
+                            WrapIndex8<HoldCoordinates>(_mm256_mul_ps(v, texHeight), vMask);
                         _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex + slot),
                                            _mm256_add_epi32(_mm256_sll_epi32(y, shift), x));
                     }
@@ -489,12 +542,51 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
         // Lanes past a span have indices inside the texture too (the masks above), so every load
         // here is in bounds.
         if constexpr (K.textured) {
-            for (int k = 0; k < slots; k += 8) {
+            for (int k = 0; k < slots && !fixedPoint; k += 8) {
                 for (int lane = 0; lane < 8; ++lane)
                     texelValue[k + lane] = texels[texelIndex[k + lane]];
             }
         }
 
+        if constexpr (K.textured && !K.shaded) {
+            if (fixedPoint) {
+                // Sixteen bits per pixel throughout: the texels, the factors and the framebuffer.
+                const __m128i mask6 = _mm_set1_epi16(63), mask5 = _mm_set1_epi16(31);
+                for (int p = 0; p < count; ++p) {
+                    const Piece& piece = pieces[p];
+                    for (int k = 0; k < piece.groups; ++k) {
+                        const int slot = piece.slot + 8 * k;
+                        WORD* colour = piece.colour + piece.start + 8 * k;
+                        const __m256i live =
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(liveLanes + slot));
+                        if constexpr (K.depth != DepthMode::Off) {
+                            if (_mm256_movemask_epi8(live) == 0) continue;
+                        }
+                        const __m128i live16 = _mm_packs_epi32(_mm256_castsi256_si128(live),
+                                                               _mm256_extracti128_si256(live, 1));
+                        // The texels are loaded here rather than in a pass of their own: what
+                        // follows them is short enough to overlap the next group's loads.
+                        const std::int32_t* index = texelIndex + slot;
+                        const auto at = [texels, index](int lane) {
+                            return static_cast<short>(texels[index[lane]]);
+                        };
+                        const __m128i texel = _mm_setr_epi16(at(0), at(1), at(2), at(3), at(4),
+                                                             at(5), at(6), at(7));
+                        const __m128i r5 = _mm_mulhrs_epi16(_mm_srli_epi16(texel, 11), factorR);
+                        const __m128i g6 = _mm_mulhrs_epi16(
+                            _mm_and_si128(_mm_srli_epi16(texel, 5), mask6), factorG);
+                        const __m128i b5 = _mm_mulhrs_epi16(_mm_and_si128(texel, mask5), factorB);
+                        const __m128i pixel = _mm_or_si128(
+                            _mm_or_si128(_mm_slli_epi16(r5, 11), _mm_slli_epi16(g6, 5)), b5);
+                        const __m128i oldColour =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(colour),
+                                         _mm_blendv_epi8(oldColour, pixel, live16));
+                    }
+                }
+                continue;
+            }
+        }
         for (int p = 0; p < count; ++p) {
             const Piece& piece = pieces[p];
             const __m256 or_ = _mm256_set1_ps(piece.r), og = _mm256_set1_ps(piece.g);
@@ -517,8 +609,8 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
                 }
                 __m256 tr = _mm256_set1_ps(31), tg = _mm256_set1_ps(63), tb = _mm256_set1_ps(31);
                 if constexpr (K.textured) {
-                    const __m256i texel =
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(texelValue + slot));
+                    const __m256i texel = _mm256_cvtepu16_epi32(
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(texelValue + slot)));
                     tr = _mm256_cvtepi32_ps(_mm256_srli_epi32(texel, 11));
                     tg = _mm256_cvtepi32_ps(
                         _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63)));
@@ -535,6 +627,18 @@ PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), PackUnsigned16x8(newColour));
             }
         }
+    }
+}
+
+template <FillKey K>
+PRISMATICA_AVX2 void FillTriangle8(const TriangleSetup& s, Framebuffer& target,
+                                   const SamplerLevel& texture) {
+    if constexpr (!K.textured) {
+        FillTriangle8Body<K, false>(s, target, texture);
+    } else if (texture.width <= 128 && texture.height <= 128) {
+        FillTriangle8Body<K, false>(s, target, texture);
+    } else {
+        FillTriangle8Body<K, true>(s, target, texture);
     }
 }
 

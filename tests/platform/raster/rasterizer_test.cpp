@@ -427,9 +427,10 @@ std::vector<CubeVertex> Cube() {
     return out;
 }
 
-// Draws a turned, textured cube under a point light, then an unlit triangle cutting through it,
-// with whichever span loops are in force.
-std::vector<WORD> DrawCubeScene(raster::SpanLoops loops, UINT textureSide) {
+// Draws a turned, textured cube under a point light (colour varying across each face) or a
+// directional one (each face one colour, as in the demo), then an unlit triangle cutting through
+// it, with whichever span loops are in force.
+std::vector<WORD> DrawCubeScene(raster::SpanLoops loops, UINT textureSide, D3DLIGHTTYPE lightType) {
     raster::UseSpanLoops(loops);
     TestDevice d(97, 83);
     D3DMATRIX world = Identity(), projection = Perspective(1, 20);
@@ -448,9 +449,10 @@ std::vector<WORD> DrawCubeScene(raster::SpanLoops loops, UINT textureSide) {
     material.Diffuse = material.Ambient = {1, 1, 1, 1};
     EXPECT_EQ(d.device->SetMaterial(&material), D3D_OK);
     D3DLIGHT8 light = {};
-    light.Type = D3DLIGHT_POINT;
+    light.Type = lightType;
     light.Diffuse = {0.3f, 0.5f, 1, 1};
     light.Position = {2, 1, 0};
+    light.Direction = {-1, -0.5f, 1};
     light.Range = 100;
     light.Attenuation1 = 0.3f;
     EXPECT_EQ(d.device->SetLight(0, &light), D3D_OK);
@@ -484,13 +486,19 @@ std::vector<WORD> DrawCubeScene(raster::SpanLoops loops, UINT textureSide) {
 }
 
 TEST(Rasterizer, EverySpanLoopDrawsTheSamePicture) {
-    for (const UINT side : {16u, 12u}) {  // a power of two, and a side that wraps by division
-        const std::vector<WORD> widest = DrawCubeScene(raster::SpanLoops::Widest, side);
-        int drawn = 0;
-        for (WORD w : widest) drawn += w != Rgb565(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0);
-        EXPECT_GT(drawn, 1500) << side;
-        EXPECT_EQ(DrawCubeScene(raster::SpanLoops::FourWide, side), widest) << side;
-        EXPECT_EQ(DrawCubeScene(raster::SpanLoops::OneAtATime, side), widest) << side;
+    // Powers of two up to 128 and beyond (the widest loop has a path for each), and a side that
+    // wraps by division; shaded faces, and faces of one colour (the integer modulation path).
+    for (const D3DLIGHTTYPE light : {D3DLIGHT_POINT, D3DLIGHT_DIRECTIONAL}) {
+        for (const UINT side : {16u, 256u, 12u}) {
+            const std::vector<WORD> widest = DrawCubeScene(raster::SpanLoops::Widest, side, light);
+            int drawn = 0;
+            for (WORD w : widest) drawn += w != Rgb565(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0);
+            EXPECT_GT(drawn, 1500) << side << " " << light;
+            EXPECT_EQ(DrawCubeScene(raster::SpanLoops::FourWide, side, light), widest)
+                << side << " " << light;
+            EXPECT_EQ(DrawCubeScene(raster::SpanLoops::OneAtATime, side, light), widest)
+                << side << " " << light;
+        }
     }
 }
 
