@@ -7,7 +7,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/window/form_host.h"
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 #include "scene/cube_vertex.h"
 
 // The program's Boolean: 16 bits, true is -1.

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/d3dx8/d3dx8.h"
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 #include "tests/support/scene_buffer_device.h"
 
 namespace {

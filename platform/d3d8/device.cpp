@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "platform/window/present_target.h"
+#include "platform/d3d8/present_target.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ SoftwareDevice::SoftwareDevice(const SoftwareDeviceSetup& setup)
 
 SoftwareDevice::~SoftwareDevice() {
     // The window may already be gone; it is looked up, never held.
-    if (window::PresentTarget* target = window::FindWindow(setup_.window)) target->ReleaseScreen();
+    if (platform::PresentTarget* target = platform::FindWindow(setup_.window)) target->ReleaseScreen();
 }
 
 void SoftwareDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
@@ -535,7 +535,7 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     }
     if (inScene_) return Invalid("Present", "inside BeginScene/EndScene");
     const HWND handle = overrideWindow != 0 ? overrideWindow : setup_.window;
-    window::PresentTarget* target = window::FindWindow(handle);
+    platform::PresentTarget* target = platform::FindWindow(handle);
     if (target == nullptr) return Invalid("Present", "no window with handle " + Number(handle));
     const HRESULT hr = target->Present(framebuffer_.Colour(), setup_.width, setup_.height,
                                        static_cast<UINT>(framebuffer_.Pitch()));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/d3d8/device.h"
-#include "platform/window/present_target.h"
+#include "platform/d3d8/present_target.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ HRESULT SoftwareDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWN
     const HWND handle = p.hDeviceWindow != 0 ? p.hDeviceWindow : focusWindow;
     if (!windowed && focusWindow == 0)
         return Invalid(op, "a full-screen device needs a focus window");
-    window::PresentTarget* target = window::FindWindow(handle);
+    platform::PresentTarget* target = platform::FindWindow(handle);
     if (target == nullptr) {
         return Invalid(op, "no window with handle " + std::to_string(handle));
     }

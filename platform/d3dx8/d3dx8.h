@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/std_font/font_handle.h"
 
 // Math helpers. The result comes first and may be the same record as an input. They cannot fail.
 D3DMATRIX* D3DXMatrixIdentity(D3DMATRIX* out);
@@ -47,10 +48,6 @@ inline constexpr DWORD DT_NOCLIP = 0x100;
 inline constexpr DWORD DT_EXTERNALLEADING = 0x200;
 inline constexpr DWORD DT_CALCRECT = 0x400;
 inline constexpr DWORD DT_NOPREFIX = 0x800;
-
-// A font handle: the face and pixel size a standard font object resolved to (see std_font.h).
-struct FontHandle;
-using HFONT = const FontHandle*;
 
 // A font on a device, ready to draw text into the device's scene.
 class D3DXFont : public Unknown {

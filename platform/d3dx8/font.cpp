@@ -13,77 +13,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform/window/std_font.h"
+#include "platform/std_font/font_face.h"
+#include "platform/std_font/std_font.h"
 
 namespace d3dx8 {
 namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-std::string FreeTypeReason(FT_Error error) {
-    char text[48];
-    std::snprintf(text, sizeof text, "FreeType error 0x%02X", static_cast<unsigned>(error));
-    std::string reason = text;
-    if (const char* name = FT_Error_String(error)) {
-        reason += " (";
-        reason += name;
-        reason += ")";
-    }
-    return reason;
-}
-
 std::string CodePointName(char32_t codePoint) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
     return text;
-}
-
-void CloseFace(FT_Library library, FT_Face face) {
-    // Closing what we opened can only fail on a handle that is not ours: a bug of this file.
-    if (face != nullptr) {
-        [[maybe_unused]] const FT_Error faceError = FT_Done_Face(face);
-        assert(faceError == 0);
-    }
-    if (library != nullptr) {
-        [[maybe_unused]] const FT_Error libraryError = FT_Done_FreeType(library);
-        assert(libraryError == 0);
-    }
-}
-
-// Opens face faceIndex of file in a library of its own (a FreeType library is not to be shared
-// between threads without a lock), and sets its em height when pixelSize is not 0. On failure
-// nothing stays open and the reason names the file.
-HRESULT OpenScalableFace(const std::string& file, int faceIndex, int pixelSize, FT_Library* library,
-                         FT_Face* face) {
-    *library = nullptr;
-    *face = nullptr;
-    FT_Library newLibrary = nullptr;
-    if (const FT_Error error = FT_Init_FreeType(&newLibrary)) {
-        return platform::Fail(E_FAIL, "FreeType: cannot start: " + FreeTypeReason(error));
-    }
-    FT_Face newFace = nullptr;
-    if (const FT_Error error = FT_New_Face(newLibrary, file.c_str(), faceIndex, &newFace)) {
-        CloseFace(newLibrary, nullptr);
-        const HRESULT code = error == FT_Err_Cannot_Open_Resource ? E_FAIL : D3DXERR_INVALIDDATA;
-        return platform::Fail(code, file + ": FreeType cannot open face " +
-                                        std::to_string(faceIndex) + ": " + FreeTypeReason(error));
-    }
-    if (!FT_IS_SCALABLE(newFace)) {
-        CloseFace(newLibrary, newFace);
-        return platform::Fail(D3DXERR_INVALIDDATA, file + ": not a scalable face");
-    }
-    if (pixelSize != 0) {
-        if (const FT_Error error =
-                FT_Set_Pixel_Sizes(newFace, 0, static_cast<FT_UInt>(pixelSize))) {
-            CloseFace(newLibrary, newFace);
-            return platform::Fail(D3DXERR_INVALIDDATA,
-                                  file + ": cannot be sized to " + std::to_string(pixelSize) +
-                                      " pixels: " + FreeTypeReason(error));
-        }
-    }
-    *library = newLibrary;
-    *face = newFace;
-    return D3D_OK;
 }
 
 // Splits text into lines at "\r\n", "\r" and "\n", as DrawText does without DT_SINGLELINE. Text
@@ -222,15 +163,6 @@ char32_t DecodeUtf8(std::string_view text, std::size_t* pos) {
     return codePoint;
 }
 
-HRESULT CheckScalableFace(const std::string& file, int faceIndex) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    const HRESULT hr = OpenScalableFace(file, faceIndex, 0, &library, &face);
-    if (FAILED(hr)) return hr;
-    CloseFace(library, face);
-    return D3D_OK;
-}
-
 GlyphFont::GlyphFont(Ref<Direct3DDevice8> device, FT_LibraryRec_* library, FT_FaceRec_* face,
                      int ascender, int descender)
     : device_(std::move(device)),
@@ -239,18 +171,18 @@ GlyphFont::GlyphFont(Ref<Direct3DDevice8> device, FT_LibraryRec_* library, FT_Fa
       ascender_(ascender),
       descender_(descender) {}
 
-GlyphFont::~GlyphFont() { CloseFace(library_, face_); }
+GlyphFont::~GlyphFont() { std_font::CloseFace(library_, face_); }
 
 HRESULT GlyphFont::Create(const Ref<Direct3DDevice8>& device, const FontHandle& handle,
                           Ref<GlyphFont>* result) {
-    if (handle.pixelSize < kMinPixelSize || handle.pixelSize > kMaxPixelSize) {
+    if (handle.pixelSize < std_font::kMinPixelSize || handle.pixelSize > std_font::kMaxPixelSize) {
         return platform::Fail(D3DERR_INVALIDCALL,
                               "D3DXCreateFont: em height " + std::to_string(handle.pixelSize) +
-                                  " is outside 1 to " + std::to_string(kMaxPixelSize) + " pixels");
+                                  " is outside 1 to " + std::to_string(std_font::kMaxPixelSize) + " pixels");
     }
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    const HRESULT hr = OpenScalableFace(handle.file, handle.faceIndex, handle.pixelSize, &library,
+    const HRESULT hr = std_font::OpenScalableFace(handle.file, handle.faceIndex, handle.pixelSize, &library,
                                         &face);
     if (FAILED(hr)) return hr;
     // A line is one cell high, ascender above the baseline and descender below, without external
@@ -260,14 +192,14 @@ HRESULT GlyphFont::Create(const Ref<Direct3DDevice8>& device, const FontHandle& 
     const int ascender = static_cast<int>((metrics.ascender + 63) >> 6);
     const int descender = static_cast<int>(metrics.descender >> 6);
     if (ascender - descender <= 0) {
-        CloseFace(library, face);
+        std_font::CloseFace(library, face);
         return platform::Fail(D3DXERR_INVALIDDATA, handle.file + ": face has no line height");
     }
     Ref<GlyphFont> made;
     try {
         made = Ref<GlyphFont>(new GlyphFont(device, library, face, ascender, descender));
     } catch (const std::bad_alloc&) {
-        CloseFace(library, face);
+        std_font::CloseFace(library, face);
         return platform::Fail(E_OUTOFMEMORY, "D3DXCreateFont: out of memory");
     }
     // Printable ASCII is rasterised up front, so that text made of it (a changing frame-rate
@@ -286,12 +218,12 @@ HRESULT GlyphFont::Rasterise(char32_t codePoint, Glyph* glyph) {
     // Outlines only (no embedded bitmaps), so every size is antialiased the same way.
     if (const FT_Error error = FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) {
         return platform::Fail(E_FAIL, "DrawText: cannot load the glyph of " +
-                                          CodePointName(codePoint) + ": " + FreeTypeReason(error));
+                                          CodePointName(codePoint) + ": " + std_font::FreeTypeReason(error));
     }
     FT_GlyphSlot slot = face_->glyph;
     if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
         return platform::Fail(E_FAIL, "DrawText: cannot render the glyph of " +
-                                          CodePointName(codePoint) + ": " + FreeTypeReason(error));
+                                          CodePointName(codePoint) + ": " + std_font::FreeTypeReason(error));
     }
     const FT_Bitmap& bitmap = slot->bitmap;
     Glyph made;

@@ -17,14 +17,6 @@ struct FT_FaceRec_;
 
 namespace d3dx8 {
 
-// The em heights a font may be made at, in pixels.
-inline constexpr int kMinPixelSize = 1;
-inline constexpr int kMaxPixelSize = 1024;
-
-// Whether FreeType can open face faceIndex of file as a scalable face. A failure is recorded with a
-// one-line reason that names the file.
-HRESULT CheckScalableFace(const std::string& file, int faceIndex);
-
 // Where text of a given format lands, in pixels: the height D3DX's DrawText reports, and the
 // extent of the text (for DT_CALCRECT).
 struct TextExtent {

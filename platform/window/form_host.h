@@ -9,7 +9,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx8/d3dx8.h"
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 
 namespace window {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/form_host.h"
-#include "platform/window/present_target.h"
+#include "platform/window/offscreen_target.h"
 
 namespace window {
 

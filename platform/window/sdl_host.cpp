@@ -9,7 +9,7 @@
 
 #include "platform/window/clock.h"
 #include "platform/window/key_codes.h"
-#include "platform/window/present_target.h"
+#include "platform/d3d8/present_target.h"
 
 // Last: on X11 it brings in Xlib, whose macros nothing above should see.
 #include <SDL_syswm.h>
@@ -97,13 +97,15 @@ private:
 };
 
 // The form's window: the host the form runs on and the target its device presents to.
-class DisplayWindow final : public FormHost, public PresentTarget {
+class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
     explicit DisplayWindow(SDL_Window* window)
-        : window_(window), windowId_(SDL_GetWindowID(window)), handle_(RegisterWindow(this)) {}
+        : window_(window),
+          windowId_(SDL_GetWindowID(window)),
+          handle_(platform::RegisterWindow(this)) {}
 
     ~DisplayWindow() override {
-        UnregisterWindow(handle_);
+        platform::UnregisterWindow(handle_);
         Unload();
     }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "platform/window/present_target.h"
+#include "platform/window/offscreen_target.h"
 #include "tests/reference/osmesa_scene.h"
 
 namespace reference {

@@ -12,7 +12,7 @@
 #include "platform/d3d8/resources.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/window/form_host.h"
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 
 namespace testing_support {
 

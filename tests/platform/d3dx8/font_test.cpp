@@ -15,7 +15,8 @@
 #include "platform/d3dx8/d3dx8.h"
 #include "tests/support/scene_buffer_device.h"
 #include "platform/d3dx8/font.h"
-#include "platform/window/std_font.h"
+#include "platform/std_font/font_face.h"
+#include "platform/std_font/std_font.h"
 
 // Counts heap allocations of this thread while a test asks for it, to show that a warm draw
 // allocates nothing.
@@ -488,7 +489,7 @@ TEST_P(BadFaceTest, CreateFontRefusesAFaceFreeTypeCannotUse) {
     EXPECT_FALSE(platform::LastFailureReason().empty());
     if (c.pixelSize == 16) {
         EXPECT_NE(platform::LastFailureReason().find(c.file), std::string::npos);
-        EXPECT_EQ(d3dx8::CheckScalableFace(handle.file, 0), c.expected);
+        EXPECT_EQ(std_font::CheckScalableFace(handle.file, 0), c.expected);
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device.h"
-#include "platform/window/present_target.h"
+#include "platform/window/offscreen_target.h"
 
 namespace device_tests {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The standard font object: Name and Size set through the dispatch-style setter, and the font
 // handle of its IFont view, resolved through fontconfig to an installed scalable face.
-#include "platform/window/std_font.h"
+#include "platform/std_font/std_font.h"
 
 #include <cmath>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "platform/d3dx8/font.h"
+#include "platform/std_font/font_face.h"
 
 namespace {
 
@@ -118,11 +118,11 @@ public:
                     return platform::Fail(E_INVALIDARG, "font Size: not a number");
                 }
                 const double pixels = std::round(points * kPixelsPerPoint);
-                if (!std::isfinite(points) || pixels < d3dx8::kMinPixelSize ||
-                    pixels > d3dx8::kMaxPixelSize) {
+                if (!std::isfinite(points) || pixels < std_font::kMinPixelSize ||
+                    pixels > std_font::kMaxPixelSize) {
                     return platform::Fail(E_INVALIDARG,
                                           "font Size: must give an em height of 1 to " +
-                                              std::to_string(d3dx8::kMaxPixelSize) + " pixels");
+                                              std::to_string(std_font::kMaxPixelSize) + " pixels");
                 }
                 points_ = points;
                 resolved_ = false;
@@ -150,7 +150,7 @@ public:
             HRESULT hr = MatchFamily(name_, &handle.file, &handle.faceIndex);
             if (FAILED(hr)) return hr;
             // fontconfig may list a face that FreeType cannot use; that is no usable match.
-            hr = d3dx8::CheckScalableFace(handle.file, handle.faceIndex);
+            hr = std_font::CheckScalableFace(handle.file, handle.faceIndex);
             if (FAILED(hr)) {
                 return platform::Fail(hr, "font \"" + name_ + "\": " +
                                               platform::LastFailureReason());

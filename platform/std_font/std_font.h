@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3dx8/d3dx8.h"
+#include "platform/std_font/font_handle.h"
 
 using DISPID = std::int32_t;
 inline constexpr DISPID DISPID_FONT_NAME = 0;
@@ -33,10 +33,3 @@ public:
 
 Ref<StdFont> CreateStdFont();
 
-// What a font handle resolves to: the face file and its index in it, and the em height in pixels.
-struct FontHandle {
-    std::string family;  // the family asked for
-    std::string file;    // the face fontconfig matched
-    int faceIndex = 0;
-    int pixelSize = 0;
-};

@@ -1,0 +1,32 @@
+// What the device needs from a window: a place to present finished frames. The windowing layer
+// implements it and registers each of its windows under a 32-bit handle; the device finds its window
+// by that handle.
+#pragma once
+
+#include "platform/d3d8/d3d8types.h"
+#include "platform/d3d8/result.h"
+
+namespace platform {
+
+class PresentTarget {
+public:
+    virtual ~PresentTarget() = default;
+
+    // Prepares the window to show width × height frames, full screen or in the window. On failure
+    // returns a failure code with the reason recorded (platform::Fail).
+    virtual HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) = 0;
+
+    // Shows one finished R5G6B5 frame (pitch in pixels). Full screen, waits for the vertical blank.
+    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) = 0;
+
+    // Gives the screen back (the device is going away).
+    virtual void ReleaseScreen() = 0;
+};
+
+// Registers a target; returns its handle (never 0).
+HWND RegisterWindow(PresentTarget* target);
+void UnregisterWindow(HWND handle);
+// The target for a handle, or null.
+PresentTarget* FindWindow(HWND handle);
+
+}  // namespace platform
