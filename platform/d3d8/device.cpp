@@ -161,7 +161,9 @@ SoftwareDevice::SoftwareDevice(const SoftwareDeviceSetup& setup)
 
 SoftwareDevice::~SoftwareDevice() {
     // The window may already be gone; it is looked up, never held.
-    if (platform::PresentTarget* target = platform::FindWindow(setup_.window)) target->ReleaseScreen();
+    if (platform::PresentTarget* target = platform::FindWindow(setup_.window)) {
+        target->ReleaseScreen();
+    }
 }
 
 void SoftwareDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {

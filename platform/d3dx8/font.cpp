@@ -175,15 +175,17 @@ GlyphFont::~GlyphFont() { std_font::CloseFace(library_, face_); }
 
 HRESULT GlyphFont::Create(const Ref<Direct3DDevice8>& device, const FontHandle& handle,
                           Ref<GlyphFont>* result) {
-    if (handle.pixelSize < std_font::kMinPixelSize || handle.pixelSize > std_font::kMaxPixelSize) {
+    if (handle.pixelSize < std_font::kMinPixelSize ||
+        handle.pixelSize > std_font::kMaxPixelSize) {
         return platform::Fail(D3DERR_INVALIDCALL,
                               "D3DXCreateFont: em height " + std::to_string(handle.pixelSize) +
-                                  " is outside 1 to " + std::to_string(std_font::kMaxPixelSize) + " pixels");
+                                  " is outside 1 to " + std::to_string(std_font::kMaxPixelSize) +
+                                  " pixels");
     }
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    const HRESULT hr = std_font::OpenScalableFace(handle.file, handle.faceIndex, handle.pixelSize, &library,
-                                        &face);
+    const HRESULT hr = std_font::OpenScalableFace(handle.file, handle.faceIndex, handle.pixelSize,
+                                                  &library, &face);
     if (FAILED(hr)) return hr;
     // A line is one cell high, ascender above the baseline and descender below, without external
     // leading, as a GDI line of tmHeight. FreeType's scaled metrics are in 26.6 pixels; whole
