@@ -9,14 +9,16 @@
 //   level is made from the level above it.
 // - A non-zero ColorKey changes nothing: R5G6B5 has no alpha to make a keyed colour transparent.
 //   The palette is not used.
-// - A missing or unreadable file is D3DERR_NOTAVAILABLE; a file whose contents are bad (or too big)
-//   is D3DXERR_INVALIDDATA; running out of memory is E_OUTOFMEMORY.
+// - A missing or unreadable file, or a path that is not a regular file, is D3DERR_NOTAVAILABLE; a
+//   file whose contents are bad (or too big) is D3DXERR_INVALIDDATA; running out of memory is
+//   E_OUTOFMEMORY.
 #include "platform/d3dx8/texture_loader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -50,41 +52,60 @@ std::optional<ResampleFilter> FilterOf(DWORD filter) {
     }
 }
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes a descriptor on every way out of the reader.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
 };
 
-// Reads the file at the path as given (no shell, no globbing), refusing one over the size limit
-// before reading it.
+// Reads the file at the path as given (no shell, no globbing). Only a regular file is read: the
+// path is opened without blocking, so a FIFO with no writer cannot hold the program up, and its
+// type is checked before a byte is read, so a device such as /dev/zero is refused at once rather
+// than read up to the size limit. A file over the size limit is refused unread.
 HRESULT ReadWholeFile(const std::string& path, std::vector<BYTE>* bytes) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
         const int error = errno;
         return FailFor(D3DERR_NOTAVAILABLE, path,
                        error == ENOENT ? std::string("no such file") : std::strerror(error));
     }
     struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0) {
+    if (::fstat(file.get(), &status) != 0) {
         return FailFor(D3DERR_NOTAVAILABLE, path, std::strerror(errno));
     }
     if (S_ISDIR(status.st_mode)) return FailFor(D3DERR_NOTAVAILABLE, path, "is a directory");
+    if (!S_ISREG(status.st_mode)) {
+        return FailFor(D3DERR_NOTAVAILABLE, path, "is not a regular file");
+    }
     const std::string tooBig = "file is larger than " +
                                std::to_string(kMaxImageFileBytes >> 20) + " MiB";
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kMaxImageFileBytes) {
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxImageFileBytes) {
         return FailFor(D3DXERR_INVALIDDATA, path, tooBig);
     }
-    if (S_ISREG(status.st_mode)) bytes->reserve(static_cast<std::size_t>(status.st_size));
+    bytes->reserve(static_cast<std::size_t>(status.st_size));
+    // The file may still grow while it is read, so the limit holds for what is read, too.
     BYTE chunk[65536];
     while (true) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (bytes->size() + got > kMaxImageFileBytes) {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return FailFor(D3DERR_NOTAVAILABLE, path,
+                           std::string("cannot read: ") + std::strerror(errno));
+        }
+        if (got == 0) break;
+        if (bytes->size() + static_cast<std::size_t>(got) > kMaxImageFileBytes) {
             return FailFor(D3DXERR_INVALIDDATA, path, tooBig);
         }
         bytes->insert(bytes->end(), chunk, chunk + got);
-        if (got < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) {
-        return FailFor(D3DERR_NOTAVAILABLE, path, std::string("cannot read: ") + std::strerror(errno));
     }
     return D3D_OK;
 }

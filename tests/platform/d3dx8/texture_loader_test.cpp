@@ -2,11 +2,14 @@
 // right colours the right way up; bad files are refused with their code and a reason naming the
 // file; the linear resampling and the mip chain match values worked out from the filter's formula.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -564,10 +567,39 @@ TEST_F(FileRefusals, AMissingFileIsNotAvailable) {
     EXPECT_EQ(texture, nullptr);
 }
 
-TEST_F(FileRefusals, ADirectoryIsNotAvailable) {
-    Ref<Direct3DTexture8> texture;
-    EXPECT_EQ(Load(dir_.string(), &texture), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(platform::LastFailureReason(), dir_.string() + ": is a directory");
+// Paths that name something other than a regular file are refused before a byte is read: a FIFO
+// with no writer would otherwise block the open forever, and a device would be read up to the size
+// limit.
+TEST_F(FileRefusals, WhatIsNotARegularFileIsNotAvailable) {
+    const struct {
+        const char* name;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"directory", [](const std::filesystem::path& dir) { return dir; }, "is a directory"},
+        {"FIFO with no writer",
+         [](const std::filesystem::path& dir) {
+             const std::filesystem::path fifo = dir / "fifo.bmp";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+             return fifo;
+         },
+         "is not a regular file"},
+        {"link to a device",
+         [](const std::filesystem::path& dir) {
+             const std::filesystem::path link = dir / "zero.bmp";
+             std::filesystem::create_symlink("/dev/zero", link);
+             return link;
+         },
+         "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make(dir_).string();
+        Ref<Direct3DTexture8> texture;
+        EXPECT_EQ(Load(path, &texture), D3DERR_NOTAVAILABLE);
+        EXPECT_EQ(platform::LastFailureReason(), path + ": " + c.reason);
+        EXPECT_EQ(texture, nullptr);
+    }
 }
 
 TEST_F(FileRefusals, AFileOverTheSizeLimitIsRefusedUnread) {
