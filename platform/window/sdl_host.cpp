@@ -101,18 +101,23 @@ bool WaylandAskedFor() {
 // SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
 // no seat; and without a seat no key or click could reach the program anyway. So the compositor is
 // asked first: without a seat, an X display takes its place when there is one (SDL tries X11 first,
-// but moves on to Wayland when the X server does not answer), else set-up fails. Returns the
-// failure's line, or nothing.
-std::string KeepOffSeatlessCompositor() {
+// but moves on to Wayland when the X server does not answer), else set-up fails.
+struct SeatCheck {
+    std::string failure;  // set-up fails with this line
+    bool x11Instead = false;  // SDL is told to use X11
+};
+
+SeatCheck KeepOffSeatlessCompositor() {
     if (DriverAskedFor() && !WaylandAskedFor()) return {};
     if (ProbeWaylandSeat() != WaylandSeat::kNoSeat) return {};
     const char* x11 = std::getenv("DISPLAY");
     if (!WaylandAskedFor() && x11 != nullptr && *x11 != '\0') {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        return {};
+        return {.failure = {}, .x11Instead = true};
     }
-    return "display " + WaylandDisplayName() +
-           ": the Wayland compositor offers no seat, so no key or click could reach the program";
+    return {.failure = "display " + WaylandDisplayName() +
+                       ": the Wayland compositor offers no seat, so no key or click could reach "
+                       "the program"};
 }
 
 // SDL's video and events for the life of the run. SDL_Quit also runs when initialisation failed
@@ -366,13 +371,18 @@ int RunOnDisplay(const std::string& program,
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     QuietWaylandLog();
     EndOnLostX11Connection(program);
-    if (const std::string seatless = KeepOffSeatlessCompositor(); !seatless.empty()) {
-        Report(program, seatless);
+    const SeatCheck seat = KeepOffSeatlessCompositor();
+    if (!seat.failure.empty()) {
+        Report(program, seat.failure);
         return 1;
     }
     SdlVideo video;
     if (!video.Ready()) {
-        Report(program, std::string("no display: ") + SDL_GetError());
+        std::string line = "no display: ";
+        if (seat.x11Instead) {
+            line += "the Wayland compositor " + WaylandDisplayName() + " offers no seat, and X11: ";
+        }
+        Report(program, line + SDL_GetError());
         return 1;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
