@@ -4,6 +4,7 @@
 # Sourced by run_windowed_test (X11) and run_wayland_test. The sourcing script sets work (its
 # scratch directory) and defines shoot, which leaves a screenshot of the whole screen in
 # $work/shot.png.
+# shellcheck shell=bash disable=SC2154  # work comes from the sourcing script
 
 # Wider than 4:3, so the frame is letterboxed: scaled by 720/480 = 1.5 to 960 x 720, with black
 # bars of 160 pixels on either side.
@@ -72,8 +73,9 @@ expect_exit() {
 expect_one_line() {
     local lines
     lines=$(wc -l <"$work/app.err")
-    (( lines == 1 )) && grep -Eq "$1" "$work/app.err" ||
+    if (( lines != 1 )) || ! grep -Eq "$1" "$work/app.err"; then
         fail "expected one line matching \"$1\" on standard error, got $lines lines"
+    fi
 }
 
 expect_no_output() {
