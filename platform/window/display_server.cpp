@@ -6,11 +6,13 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 // Last: Xlib's macros (None, Bool, Status, ...) should reach nothing above.
 #include <X11/Xlib.h>
@@ -98,6 +100,49 @@ std::string WaylandConnectionLost(wl_display* display) {
         line += "connection lost";
     }
     return line;
+}
+
+WaylandWatch::WaylandWatch(wl_display* display, std::string program)
+    : display_(display), program_(std::move(program)), thread_([this] { Watch(); }) {}
+
+WaylandWatch::~WaylandWatch() {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+std::string WaylandWatch::TakeLoss() {
+    std::string line = WaylandConnectionLost(display_);
+    if (line.empty()) return line;
+    std::unique_lock<std::mutex> lock(lock_);
+    // The watch reported first and is ending the process; nothing more may be printed.
+    wake_.wait(lock, [this] { return reporter_ != Reporter::kWatch; });
+    reporter_ = Reporter::kLayer;
+    return line;
+}
+
+void WaylandWatch::Watch() {
+    using namespace std::chrono_literals;
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!stopping_) {
+        wake_.wait_for(lock, 50ms);
+        if (stopping_) return;
+        const std::string line = WaylandConnectionLost(display_);
+        if (line.empty()) continue;
+        if (reporter_ == Reporter::kNobody) {
+            reporter_ = Reporter::kWatch;
+            std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+        // The layer reports it and ends the run, giving the window up as far as the dead
+        // connection allows; should SDL spin on the way, the process ends here.
+        if (!wake_.wait_for(lock, 1s, [this] { return stopping_; })) std::_Exit(2);
+        return;
+    }
 }
 
 void EndOnLostX11Connection(const std::string& program) {

@@ -137,11 +137,13 @@ private:
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
-    explicit DisplayWindow(SDL_Window* window)
+    DisplayWindow(SDL_Window* window, const std::string& program)
         : window_(window),
           windowId_(SDL_GetWindowID(window)),
           handle_(platform::RegisterWindow(this)),
-          wayland_(WaylandConnection(window)) {}
+          wayland_(WaylandConnection(window)) {
+        if (wayland_ != nullptr) waylandWatch_ = std::make_unique<WaylandWatch>(wayland_, program);
+    }
 
     ~DisplayWindow() override {
         platform::UnregisterWindow(handle_);
@@ -194,6 +196,13 @@ public:
                 throw std::runtime_error(lost);
             }
         }
+    }
+
+    std::string DisplayLost() override {
+        if (waylandWatch_ == nullptr) return {};
+        std::string lost = waylandWatch_->TakeLoss();
+        if (!lost.empty()) lost_ = true;
+        return lost;
     }
 
     void Unload() override {
@@ -359,6 +368,7 @@ private:
     bool ended_ = false;
     bool fullScreen_ = false;  // as asked of SDL last
     wl_display* wayland_ = nullptr;  // SDL's connection, on a Wayland compositor
+    std::unique_ptr<WaylandWatch> waylandWatch_;  // watches it until the window is gone
     bool lost_ = false;  // the display has gone away
 };
 
@@ -406,7 +416,7 @@ int RunOnDisplay(const std::string& program,
         return 1;
     }
     FixFrame(window);
-    DisplayWindow host(window);
+    DisplayWindow host(window, program);
     // Declared after the host, so the form and the device it holds go before the window that
     // the device presents to, whichever way the run ends.
     std::unique_ptr<Form> form = makeForm(host);
