@@ -6,11 +6,18 @@
 
 namespace window {
 
-int RunForm(FormHost&, Form& form, const std::string& program) {
+int RunForm(FormHost& host, Form& form, const std::string& program) {
     try {
         form.Load();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+        // A set-up or a frame that failed because the display went away says so, not what the
+        // dead connection made of the call.
+        const std::string lost = host.DisplayLost();
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), lost.empty() ? error.what() : lost.c_str());
+        return 2;
+    }
+    if (const std::string lost = host.DisplayLost(); !lost.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), lost.c_str());
         return 2;
     }
     const std::string failure = form.SetupFailure();

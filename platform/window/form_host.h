@@ -42,6 +42,8 @@ public:
     virtual std::string ExecutableDirectory() = 0;
     // Milliseconds of a monotonic clock in 32 bits, wrapping as the platform's tick count does.
     virtual std::uint32_t GetTickCount() = 0;
+    // Why the display has gone away under the run ("display :0: connection lost"), else empty.
+    virtual std::string DisplayLost() { return {}; }
 };
 
 // How the form makes the platform's objects; tests put recording objects in their place.
@@ -56,7 +58,8 @@ PlatformObjects SoftwarePlatform();
 
 // Raises Load on the form and turns its outcome into the process's exit status: 0 after a normal
 // end, 1 with the set-up failure on standard error, 2 with the error that escaped the frame loop
-// (the layer's report of an unhandled error). program names the lines it prints.
+// (the layer's report of an unhandled error). A display lost under the run is the loop's error
+// whatever the outcome: 2 with the host's line. program names the lines it prints.
 int RunForm(FormHost& host, Form& form, const std::string& program);
 
 }  // namespace window

@@ -5,9 +5,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/window/clock.h"
+#include "platform/window/display_server.h"
 #include "platform/window/key_codes.h"
 #include "platform/d3d8/present_target.h"
 
@@ -49,37 +52,72 @@ bool DriverAskedFor() {
 
 // Takes the minimise and maximise buttons and the window menu off the frame, leaving the title and
 // the close button, where the window manager honours the Motif hints that X window managers read
-// (openbox, for one, keeps its buttons); SDL has no call for it. Elsewhere, or when any step fails, the frame keeps what the window
-// manager gives a fixed-size window.
+// (openbox, for one, keeps its buttons); SDL has no call for it. Elsewhere the frame keeps what the
+// window manager gives a fixed-size window.
 void FixFrame(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    // SDL talks to the X server through libX11, so it is loaded already: looked up, not linked.
-    void* xlib = SDL_LoadObject("libX11.so.6");
-    if (xlib == nullptr) return;
-    const auto internAtom =
-        reinterpret_cast<decltype(&XInternAtom)>(SDL_LoadFunction(xlib, "XInternAtom"));
-    const auto changeProperty =
-        reinterpret_cast<decltype(&XChangeProperty)>(SDL_LoadFunction(xlib, "XChangeProperty"));
-    if (internAtom != nullptr && changeProperty != nullptr) {
-        // The Motif hints record: flags, functions, decorations, input mode, status.
-        constexpr long kHasFunctions = 1, kHasDecorations = 2;
-        constexpr long kFunctionMove = 4, kFunctionClose = 32;
-        constexpr long kDecorationBorder = 2, kDecorationTitle = 8;
-        long hints[5] = {kHasFunctions | kHasDecorations, kFunctionMove | kFunctionClose,
-                         kDecorationBorder | kDecorationTitle, 0, 0};
-        const Atom property = internAtom(info.info.x11.display, "_MOTIF_WM_HINTS", False);
-        if (property != None) {
-            changeProperty(info.info.x11.display, info.info.x11.window, property, property, 32,
-                           PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
-        }
+    // The Motif hints record: flags, functions, decorations, input mode, status.
+    constexpr long kHasFunctions = 1, kHasDecorations = 2;
+    constexpr long kFunctionMove = 4, kFunctionClose = 32;
+    constexpr long kDecorationBorder = 2, kDecorationTitle = 8;
+    long hints[5] = {kHasFunctions | kHasDecorations, kFunctionMove | kFunctionClose,
+                     kDecorationBorder | kDecorationTitle, 0, 0};
+    const Atom property = XInternAtom(info.info.x11.display, "_MOTIF_WM_HINTS", False);
+    if (property != None) {
+        XChangeProperty(info.info.x11.display, info.info.x11.window, property, property, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
     }
-    SDL_UnloadObject(xlib);
 #else
     (void)window;
 #endif
+}
+
+// SDL's connection to the Wayland compositor, when the window is on one.
+wl_display* WaylandConnection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+        return info.info.wl.display;
+    }
+#else
+    (void)window;
+#endif
+    return nullptr;
+}
+
+// The first driver of SDL_VIDEODRIVER's list is "wayland".
+bool WaylandAskedFor() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr) return false;
+    const std::string_view list(asked);
+    const std::string_view first = list.substr(0, list.find(','));
+    return first.size() == 7 && SDL_strncasecmp(first.data(), "wayland", 7) == 0;
+}
+
+// SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
+// no seat; and without a seat no key or click could reach the program anyway. So the compositor is
+// asked first: without a seat, an X display takes its place when there is one (SDL tries X11 first,
+// but moves on to Wayland when the X server does not answer), else set-up fails.
+struct SeatCheck {
+    std::string failure;  // set-up fails with this line
+    bool x11Instead = false;  // SDL is told to use X11
+};
+
+SeatCheck KeepOffSeatlessCompositor() {
+    if (DriverAskedFor() && !WaylandAskedFor()) return {};
+    if (ProbeWaylandSeat() != WaylandSeat::kNoSeat) return {};
+    const char* x11 = std::getenv("DISPLAY");
+    if (!WaylandAskedFor() && x11 != nullptr && *x11 != '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        return {.failure = {}, .x11Instead = true};
+    }
+    return {.failure = "display " + WaylandDisplayName() +
+                       ": the Wayland compositor offers no seat, so no key or click could reach "
+                       "the program"};
 }
 
 // SDL's video and events for the life of the run. SDL_Quit also runs when initialisation failed
@@ -99,10 +137,13 @@ private:
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
-    explicit DisplayWindow(SDL_Window* window)
+    DisplayWindow(SDL_Window* window, const std::string& program)
         : window_(window),
           windowId_(SDL_GetWindowID(window)),
-          handle_(platform::RegisterWindow(this)) {}
+          handle_(platform::RegisterWindow(this)),
+          wayland_(WaylandConnection(window)) {
+        if (wayland_ != nullptr) waylandWatch_ = std::make_unique<WaylandWatch>(wayland_, program);
+    }
 
     ~DisplayWindow() override {
         platform::UnregisterWindow(handle_);
@@ -145,6 +186,23 @@ public:
                     break;
             }
         }
+        // SDL turns a lost Wayland connection into SDL_QUIT, which must not pass for a request
+        // to end: the loop ends with an error instead. (A lost X connection ends the process in
+        // Xlib's handler.)
+        if (wayland_ != nullptr) {
+            const std::string lost = WaylandConnectionLost(wayland_);
+            if (!lost.empty()) {
+                lost_ = true;
+                throw std::runtime_error(lost);
+            }
+        }
+    }
+
+    std::string DisplayLost() override {
+        if (waylandWatch_ == nullptr) return {};
+        std::string lost = waylandWatch_->TakeLoss();
+        if (!lost.empty()) lost_ = true;
+        return lost;
     }
 
     void Unload() override {
@@ -200,11 +258,13 @@ public:
 
     void ReleaseScreen() override {
         DropRenderer();
-        if (window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
-            SDL_SetWindowFullscreen(window_, 0) != 0) {
+        // Nothing to give back to a compositor that has gone.
+        if (lost_) return;
+        if (window_ != nullptr && fullScreen_ && SDL_SetWindowFullscreen(window_, 0) != 0) {
             // The device is going away and has nobody to tell; the reason stays on record.
             platform::Fail(E_FAIL, SdlError("cannot leave the full screen"));
         }
+        fullScreen_ = false;
     }
 
 private:
@@ -228,11 +288,14 @@ private:
             if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot take the full screen"));
             }
+            // Remembered rather than read back: on a Wayland compositor the window's flags show
+            // full screen only once the compositor has confirmed it, which may be later.
+            fullScreen_ = true;
         } else {
-            if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
-                SDL_SetWindowFullscreen(window_, 0) != 0) {
+            if (fullScreen_ && SDL_SetWindowFullscreen(window_, 0) != 0) {
                 return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot leave the full screen"));
             }
+            fullScreen_ = false;
             SDL_SetWindowSize(window_, width, height);
         }
         // Lets the renderer see the window's new size before the first frame; the input events
@@ -303,6 +366,10 @@ private:
     UINT height_ = 0;
     Form* form_ = nullptr;
     bool ended_ = false;
+    bool fullScreen_ = false;  // as asked of SDL last
+    wl_display* wayland_ = nullptr;  // SDL's connection, on a Wayland compositor
+    std::unique_ptr<WaylandWatch> waylandWatch_;  // watches it until the window is gone
+    bool lost_ = false;  // the display has gone away
 };
 
 }  // namespace
@@ -312,9 +379,20 @@ int RunOnDisplay(const std::string& program,
     // The click that activates the window counts as a click too, as the platform's forms have
     // it; by default SDL drops it. A setting in the environment takes precedence.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    QuietWaylandLog();
+    EndOnLostX11Connection(program);
+    const SeatCheck seat = KeepOffSeatlessCompositor();
+    if (!seat.failure.empty()) {
+        Report(program, seat.failure);
+        return 1;
+    }
     SdlVideo video;
     if (!video.Ready()) {
-        Report(program, std::string("no display: ") + SDL_GetError());
+        std::string line = "no display: ";
+        if (seat.x11Instead) {
+            line += "the Wayland compositor " + WaylandDisplayName() + " offers no seat, and X11: ";
+        }
+        Report(program, line + SDL_GetError());
         return 1;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -338,7 +416,7 @@ int RunOnDisplay(const std::string& program,
         return 1;
     }
     FixFrame(window);
-    DisplayWindow host(window);
+    DisplayWindow host(window, program);
     // Declared after the host, so the form and the device it holds go before the window that
     // the device presents to, whichever way the run ends.
     std::unique_ptr<Form> form = makeForm(host);
