@@ -2,6 +2,7 @@
 // hand-over of draws, clears and presents to the raster pipeline and the window.
 #include "platform/d3d8/device.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -544,10 +545,14 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     return D3D_OK;
 }
 
-HRESULT SoftwareDevice::GetSceneTarget(SceneTarget* target) {
+HRESULT SoftwareDevice::GetSceneTarget(const RECT& area, SceneTarget* target) {
     if (target == nullptr) return Invalid("GetSceneTarget", "no place for the target");
     if (!inScene_) return Invalid("GetSceneTarget", "outside BeginScene/EndScene");
-    *target = {framebuffer_.ColourForWriting(), framebuffer_.Width(), framebuffer_.Height(),
-               framebuffer_.Pitch()};
+    const int width = framebuffer_.Width(), height = framebuffer_.Height();
+    const raster::PixelRect written = {std::clamp<int>(area.left, 0, width),
+                                       std::clamp<int>(area.top, 0, height),
+                                       std::clamp<int>(area.right, 0, width),
+                                       std::clamp<int>(area.bottom, 0, height)};
+    *target = {framebuffer_.ColourForWriting(written), width, height, framebuffer_.Pitch()};
     return D3D_OK;
 }

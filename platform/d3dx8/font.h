@@ -89,6 +89,11 @@ private:
     HRESULT Rasterise(char32_t codePoint, Glyph* glyph);
     HRESULT LineWidth(std::string_view line, int* width);
     HRESULT Layout(std::string_view text, const RECT& rect, DWORD format, TextExtent* extent);
+    // Calls place(glyph, left, top) for every glyph of text that has pixels, with the position of
+    // its top-left pixel, laid out line by line as DrawText lays them out.
+    template <class Place>
+    HRESULT PlaceGlyphs(std::string_view text, const RECT& rect, DWORD format,
+                        const TextExtent& extent, Place&& place);
 
     Ref<Direct3DDevice8> device_;
     FT_LibraryRec_* library_;

@@ -234,7 +234,7 @@ TEST(Device, RefusedCallsReturnTheirCodeAndChangeNothing) {
         {"scene target outside a scene",
          [](TestDevice& d) {
              SceneTarget t;
-             return d.device->GetSceneTarget(&t);
+             return d.device->GetSceneTarget(RECT{0, 0, 8, 8}, &t);
          }},
         {"present inside a scene",
          [](TestDevice& d) { return d.device->Present(nullptr, nullptr, 0, nullptr); }, true},
@@ -279,7 +279,7 @@ TEST(Device, AcceptsPrimitiveCountZeroAndTheEdgesOfItsRanges) {
     EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);  // exactly the buffer
     EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1), D3D_OK);
     SceneTarget target;
-    EXPECT_EQ(d.device->GetSceneTarget(&target), D3D_OK);
+    EXPECT_EQ(d.device->GetSceneTarget(RECT{0, 0, 32, 32}, &target), D3D_OK);
     EXPECT_EQ(target.width, 32);
     EXPECT_EQ(target.pixels, d.software->Buffers().Colour());
     EXPECT_EQ(d.device->EndScene(), D3D_OK);
