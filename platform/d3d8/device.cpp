@@ -538,8 +538,14 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     const HWND handle = overrideWindow != 0 ? overrideWindow : setup_.window;
     platform::PresentTarget* target = platform::FindWindow(handle);
     if (target == nullptr) return Invalid("Present", "no window with handle " + Number(handle));
-    const HRESULT hr = target->Present(framebuffer_.Colour(), setup_.width, setup_.height,
-                                       static_cast<UINT>(framebuffer_.Pitch()));
+    // With a flipping chain the presented buffer is not drawn into again before the next Present,
+    // so the target may keep it rather than copy it; the device's own window hears of the device
+    // going away (ReleaseScreen), another window would not.
+    const bool keepable = setup_.flip && handle == setup_.window;
+    const HRESULT hr = target->Present(
+        framebuffer_.Colour(), setup_.width, setup_.height, static_cast<UINT>(framebuffer_.Pitch()),
+        keepable ? platform::PresentTarget::FrameLifetime::UntilNextPresent
+                 : platform::PresentTarget::FrameLifetime::DuringCall);
     if (FAILED(hr)) return hr;
     if (setup_.flip) framebuffer_.Flip();
     return D3D_OK;
