@@ -93,6 +93,7 @@ struct BlendTables {
     const ChannelBlend<32>& red;
     const ChannelBlend<64>& green;
     const ChannelBlend<32>& blue;
+    const std::array<WORD, 256>& onBlack;  // the three channels' results over 0, packed
 };
 
 void BlendGlyph(const SceneTarget& target, const ClipBox& clip, std::int64_t glyphX,
@@ -109,8 +110,15 @@ void BlendGlyph(const SceneTarget& target, const ClipBox& clip, std::int64_t gly
         WORD* destination = target.pixels + y * target.pitch + x0;
         for (int i = 0; i < count; ++i) {
             const std::uint32_t c = source[i];
-            if (c == 0) continue;  // most of a glyph's box is empty
             const std::uint32_t d = destination[i];
+            // Text mostly lies on the cleared background, black in the demo: there one lookup
+            // does (coverage 0 gives the 0 back), and which pixels have coverage no longer
+            // decides a branch.
+            if (d == 0) {
+                destination[i] = tables.onBlack[c];
+                continue;
+            }
+            if (c == 0) continue;
             destination[i] = static_cast<WORD>(tables.red.out[c][d >> 11] << 11 |
                                                tables.green.out[c][(d >> 5) & 63] << 5 |
                                                tables.blue.out[c][d & 31]);
@@ -422,10 +430,17 @@ HRESULT GlyphFont::DrawText(std::string_view text, const RECT* rect, DWORD forma
             std::min<std::int64_t>(clip.bottom, target.height)};
     if (draws && !clip.Empty()) {
         const int a = static_cast<int>(alpha);
-        PrepareChannel(&red_, static_cast<int>((color >> 16) & 0xFF), a);
-        PrepareChannel(&green_, static_cast<int>((color >> 8) & 0xFF), a);
-        PrepareChannel(&blue_, static_cast<int>(color & 0xFF), a);
-        const BlendTables tables{red_, green_, blue_};
+        if (blendColour_ != color) {
+            PrepareChannel(&red_, static_cast<int>((color >> 16) & 0xFF), a);
+            PrepareChannel(&green_, static_cast<int>((color >> 8) & 0xFF), a);
+            PrepareChannel(&blue_, static_cast<int>(color & 0xFF), a);
+            for (std::size_t c = 0; c < onBlack_.size(); ++c) {
+                onBlack_[c] = static_cast<WORD>(red_.out[c][0] << 11 | green_.out[c][0] << 5 |
+                                                blue_.out[c][0]);
+            }
+            blendColour_ = color;
+        }
+        const BlendTables tables{red_, green_, blue_, onBlack_};
         hr = PlaceGlyphs(text, *rect, format, extent,
                          [&](const Glyph& glyph, std::int64_t x, std::int64_t y) {
                              BlendGlyph(target, clip, x, y, glyph.width, glyph.rows,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,6 +110,8 @@ private:
     ChannelBlend<32> red_;
     ChannelBlend<64> green_;
     ChannelBlend<32> blue_;
+    std::array<WORD, 256> onBlack_{};  // per coverage: the three tables' results over 0, packed
+    std::optional<D3DCOLOR> blendColour_;  // the colour the tables hold, if any yet
 };
 
 // Decodes the UTF-8 sequence at text[*pos], advancing *pos past it. A malformed sequence gives

@@ -253,7 +253,7 @@ TEST_F(FontTest, EveryPixelOfAGlyphIsItsCoverageBlendedAtTheBaseline) {
         WORD background;
     };
     for (const Case c : {Case{0xFFFFCC00, 0x0000}, Case{0x80FF8040, 0x4208},
-                         Case{0xC01030F0, 0xFFFF}}) {
+                         Case{0xC01030F0, 0xFFFF}, Case{0x80FF8040, 0x0000}}) {
         for (const char32_t codePoint : {U'W', U'g', U'&', U'\u00E9'}) {
             d3dx8::GlyphFont::GlyphView glyph;
             ASSERT_EQ(Glyphs().GlyphOf(codePoint, &glyph), D3D_OK);
