@@ -39,6 +39,8 @@ Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width),
 
 void Framebuffer::FillRow(Surface& surface, int y, WORD value) const {
     RowState& row = surface.rows[y];
+    // Most rows of a frame were not drawn into: they already hold the value and are left alone.
+    if (row.value == value && row.first > row.last) return;
     WORD* pixels = surface.pixels.data() + std::ptrdiff_t(y) * width_;
     if (row.value != value) {
         FillWords(pixels, std::size_t(width_), value);
