@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,7 @@ bool Parse(int argc, char** argv, Options* options) {
 }
 
 // Writes an R5G6B5 frame as 8-bit RGB, each channel widened by bit replication.
-bool WritePng(const std::string& file, const std::vector<WORD>& frame, UINT width, UINT height) {
+bool WritePng(const std::string& file, std::span<const WORD> frame, UINT width, UINT height) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     for (const auto& [pass, code] : options.keys) host.ScheduleKeyUp(pass, code);
     host.ScheduleClick(options.frames);
     if (options.scriptedClock) host.UseScriptedClock(kScriptedClockStart, options.msPerPass);
-    host.OnPresent([&options](int pass, const std::vector<WORD>& frame, UINT width, UINT height) {
+    host.OnPresent([&options](int pass, std::span<const WORD> frame, UINT width, UINT height) {
         for (Shot& shot : options.shots) {
             if (shot.pass == pass) shot.written = WritePng(shot.file, frame, width, height);
         }

@@ -83,8 +83,10 @@ public:
                             const void* dirtyRegion) = 0;
 
     // Beyond Direct3D 8's own interface: the back buffer of the scene being built, for the text
-    // drawing of the helper library. Refused (D3DERR_INVALIDCALL) outside BeginScene/EndScene.
-    virtual HRESULT GetSceneTarget(SceneTarget* target) = 0;
+    // drawing of the helper library, which writes within area alone (clipped to the buffer; x2, y2
+    // exclusive, and may be empty). The area counts as drawn, as a triangle's pixels do. Refused
+    // (D3DERR_INVALIDCALL) outside BeginScene/EndScene.
+    virtual HRESULT GetSceneTarget(const RECT& area, SceneTarget* target) = 0;
 };
 
 class Direct3D8 : public Unknown {

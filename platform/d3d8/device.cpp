@@ -2,6 +2,7 @@
 // hand-over of draws, clears and presents to the raster pipeline and the window.
 #include "platform/d3d8/device.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -539,17 +540,27 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     const HWND handle = overrideWindow != 0 ? overrideWindow : setup_.window;
     platform::PresentTarget* target = platform::FindWindow(handle);
     if (target == nullptr) return Invalid("Present", "no window with handle " + Number(handle));
-    const HRESULT hr = target->Present(framebuffer_.Colour(), setup_.width, setup_.height,
-                                       static_cast<UINT>(framebuffer_.Pitch()));
+    // With a flipping chain the presented buffer is not drawn into again before the next Present,
+    // so the target may keep it rather than copy it; the device's own window hears of the device
+    // going away (ReleaseScreen), another window would not.
+    const bool keepable = setup_.flip && handle == setup_.window;
+    const HRESULT hr = target->Present(
+        framebuffer_.Colour(), setup_.width, setup_.height, static_cast<UINT>(framebuffer_.Pitch()),
+        keepable ? platform::PresentTarget::FrameLifetime::UntilNextPresent
+                 : platform::PresentTarget::FrameLifetime::DuringCall);
     if (FAILED(hr)) return hr;
     if (setup_.flip) framebuffer_.Flip();
     return D3D_OK;
 }
 
-HRESULT SoftwareDevice::GetSceneTarget(SceneTarget* target) {
+HRESULT SoftwareDevice::GetSceneTarget(const RECT& area, SceneTarget* target) {
     if (target == nullptr) return Invalid("GetSceneTarget", "no place for the target");
     if (!inScene_) return Invalid("GetSceneTarget", "outside BeginScene/EndScene");
-    *target = {framebuffer_.ColourForWriting(), framebuffer_.Width(), framebuffer_.Height(),
-               framebuffer_.Pitch()};
+    const int width = framebuffer_.Width(), height = framebuffer_.Height();
+    const raster::PixelRect written = {std::clamp<int>(area.left, 0, width),
+                                       std::clamp<int>(area.top, 0, height),
+                                       std::clamp<int>(area.right, 0, width),
+                                       std::clamp<int>(area.bottom, 0, height)};
+    *target = {framebuffer_.ColourForWriting(written), width, height, framebuffer_.Pitch()};
     return D3D_OK;
 }

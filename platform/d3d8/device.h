@@ -54,7 +54,7 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
                     const void* dirtyRegion) override;
-    HRESULT GetSceneTarget(SceneTarget* target) override;
+    HRESULT GetSceneTarget(const RECT& area, SceneTarget* target) override;
 
     // For tests: the buffers as they stand (the back buffer is the one being drawn).
     const raster::Framebuffer& Buffers() const { return framebuffer_; }

@@ -16,10 +16,22 @@ public:
     // returns a failure code with the reason recorded (platform::Fail).
     virtual HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) = 0;
 
-    // Shows one finished R5G6B5 frame (pitch in pixels). Full screen, waits for the vertical blank.
-    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) = 0;
+    // How long the pixels handed to Present stay as they are.
+    enum class FrameLifetime {
+        // Only during the call: the device draws its next frame into the same buffer.
+        DuringCall,
+        // Until the device's next Present, or its ReleaseScreen: the device draws the next frame
+        // into the other buffer of its flipping chain, so a target may keep the frame by pointer
+        // instead of copying it.
+        UntilNextPresent,
+    };
 
-    // Gives the screen back (the device is going away).
+    // Shows one finished R5G6B5 frame (pitch in pixels). Full screen, waits for the vertical blank.
+    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                            FrameLifetime lifetime) = 0;
+
+    // Gives the screen back (the device is going away). A target that keeps a frame it holds by
+    // pointer copies it now.
     virtual void ReleaseScreen() = 0;
 };
 

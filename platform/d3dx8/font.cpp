@@ -93,6 +93,7 @@ struct BlendTables {
     const ChannelBlend<32>& red;
     const ChannelBlend<64>& green;
     const ChannelBlend<32>& blue;
+    const std::array<WORD, 256>& onBlack;  // the three channels' results over 0, packed
 };
 
 void BlendGlyph(const SceneTarget& target, const ClipBox& clip, std::int64_t glyphX,
@@ -109,8 +110,15 @@ void BlendGlyph(const SceneTarget& target, const ClipBox& clip, std::int64_t gly
         WORD* destination = target.pixels + y * target.pitch + x0;
         for (int i = 0; i < count; ++i) {
             const std::uint32_t c = source[i];
-            if (c == 0) continue;  // most of a glyph's box is empty
             const std::uint32_t d = destination[i];
+            // Text mostly lies on the cleared background, black in the demo: there one lookup
+            // does (coverage 0 gives the 0 back), and which pixels have coverage no longer
+            // decides a branch.
+            if (d == 0) {
+                destination[i] = tables.onBlack[c];
+                continue;
+            }
+            if (c == 0) continue;
             destination[i] = static_cast<WORD>(tables.red.out[c][d >> 11] << 11 |
                                                tables.green.out[c][(d >> 5) & 63] << 5 |
                                                tables.blue.out[c][d & 31]);
@@ -345,6 +353,32 @@ HRESULT GlyphFont::MeasureText(std::string_view text, const RECT& rect, DWORD fo
     return D3D_OK;
 }
 
+template <class Place>
+HRESULT GlyphFont::PlaceGlyphs(std::string_view text, const RECT& rect, DWORD format,
+                               const TextExtent& extent, Place&& place) {
+    std::int64_t baseline = static_cast<std::int64_t>(extent.top) + ascender_;
+    std::string_view line;
+    for (LineCursor cursor(text, (format & DT_SINGLELINE) != 0); cursor.Next(&line);
+         baseline += LineHeight()) {
+        std::int64_t pen = rect.left;
+        if (format & (DT_CENTER | DT_RIGHT)) {
+            int width = 0;
+            if (const HRESULT hr = LineWidth(line, &width); FAILED(hr)) return hr;
+            const std::int64_t room = static_cast<std::int64_t>(rect.right) - rect.left;
+            pen += (format & DT_CENTER) ? (room - width) / 2 : room - width;
+        }
+        for (std::size_t pos = 0; pos < line.size();) {
+            const char32_t codePoint = DecodeUtf8(line, &pos);
+            if (IsControl(codePoint)) continue;
+            const Glyph* glyph = nullptr;
+            if (const HRESULT hr = Lookup(codePoint, &glyph); FAILED(hr)) return hr;
+            if (glyph->width > 0) place(*glyph, pen + glyph->left, baseline - glyph->top);
+            pen += glyph->advance;
+        }
+    }
+    return D3D_OK;
+}
+
 // TODO: DT_WORDBREAK and DT_EXPANDTABS are not honoured (lines run on, tabs take no room); the
 // system draws with format 0 only.
 HRESULT GlyphFont::DrawText(std::string_view text, const RECT* rect, DWORD format, D3DCOLOR color,
@@ -358,56 +392,63 @@ HRESULT GlyphFont::DrawText(std::string_view text, const RECT* rect, DWORD forma
         if (SUCCEEDED(hr) && height != nullptr) *height = extent.result;
         return hr;
     }
+    HRESULT hr = Layout(text, *rect, format, &extent);
+    if (FAILED(hr)) return hr;
+
+    constexpr std::int64_t kFar = std::numeric_limits<int>::max();
+    ClipBox clip{-kFar, -kFar, kFar, kFar};
+    if (!(format & DT_NOCLIP)) clip = {rect->left, rect->top, rect->right, rect->bottom};
+    const std::uint32_t alpha = color >> 24;
+    const bool draws = !text.empty() && !clip.Empty() && alpha != 0;
+    // The device is told which pixels the text may write (the glyphs' boxes within the clip), so
+    // that they count as drawn for its next clear, as triangles do.
+    ClipBox ink{kFar, kFar, -kFar, -kFar};
+    if (draws) {
+        hr = PlaceGlyphs(text, *rect, format, extent,
+                         [&ink](const Glyph& glyph, std::int64_t x, std::int64_t y) {
+                             ink.left = std::min(ink.left, x);
+                             ink.top = std::min(ink.top, y);
+                             ink.right = std::max(ink.right, x + glyph.width);
+                             ink.bottom = std::max(ink.bottom, y + glyph.rows);
+                         });
+        if (FAILED(hr)) return hr;
+    }
+    RECT area{};
+    if (!ink.Empty()) {
+        area = {ClampToInt(std::max(ink.left, clip.left)), ClampToInt(std::max(ink.top, clip.top)),
+                ClampToInt(std::min(ink.right, clip.right)),
+                ClampToInt(std::min(ink.bottom, clip.bottom))};
+    }
     // The device hands out its back buffer only between BeginScene and EndScene, which is where
     // text may be drawn.
     SceneTarget target;
-    if (FAILED(device_->GetSceneTarget(&target))) {
+    if (FAILED(device_->GetSceneTarget(area, &target))) {
         return platform::Fail(D3DERR_INVALIDCALL, "DrawText: called outside BeginScene/EndScene");
     }
     assert(target.pixels != nullptr && target.width > 0 && target.height > 0 &&
            target.pitch >= target.width);
-    HRESULT hr = Layout(text, *rect, format, &extent);
-    if (FAILED(hr)) return hr;
-
-    ClipBox clip{0, 0, target.width, target.height};
-    if (!(format & DT_NOCLIP)) {
-        clip.left = std::max<std::int64_t>(clip.left, rect->left);
-        clip.top = std::max<std::int64_t>(clip.top, rect->top);
-        clip.right = std::min<std::int64_t>(clip.right, rect->right);
-        clip.bottom = std::min<std::int64_t>(clip.bottom, rect->bottom);
-    }
-    const std::uint32_t alpha = color >> 24;
-    if (!text.empty() && !clip.Empty() && alpha != 0) {
+    clip = {std::max<std::int64_t>(clip.left, 0), std::max<std::int64_t>(clip.top, 0),
+            std::min<std::int64_t>(clip.right, target.width),
+            std::min<std::int64_t>(clip.bottom, target.height)};
+    if (draws && !clip.Empty()) {
         const int a = static_cast<int>(alpha);
-        PrepareChannel(&red_, static_cast<int>((color >> 16) & 0xFF), a);
-        PrepareChannel(&green_, static_cast<int>((color >> 8) & 0xFF), a);
-        PrepareChannel(&blue_, static_cast<int>(color & 0xFF), a);
-        const BlendTables tables{red_, green_, blue_};
-        std::int64_t baseline = static_cast<std::int64_t>(extent.top) + ascender_;
-        std::string_view line;
-        for (LineCursor cursor(text, (format & DT_SINGLELINE) != 0); cursor.Next(&line);
-             baseline += LineHeight()) {
-            std::int64_t pen = rect->left;
-            if (format & (DT_CENTER | DT_RIGHT)) {
-                int width = 0;
-                hr = LineWidth(line, &width);
-                if (FAILED(hr)) return hr;
-                const std::int64_t room = static_cast<std::int64_t>(rect->right) - rect->left;
-                pen += (format & DT_CENTER) ? (room - width) / 2 : room - width;
+        if (blendColour_ != color) {
+            PrepareChannel(&red_, static_cast<int>((color >> 16) & 0xFF), a);
+            PrepareChannel(&green_, static_cast<int>((color >> 8) & 0xFF), a);
+            PrepareChannel(&blue_, static_cast<int>(color & 0xFF), a);
+            for (std::size_t c = 0; c < onBlack_.size(); ++c) {
+                onBlack_[c] = static_cast<WORD>(red_.out[c][0] << 11 | green_.out[c][0] << 5 |
+                                                blue_.out[c][0]);
             }
-            for (std::size_t pos = 0; pos < line.size();) {
-                const char32_t codePoint = DecodeUtf8(line, &pos);
-                if (IsControl(codePoint)) continue;
-                const Glyph* glyph = nullptr;
-                hr = Lookup(codePoint, &glyph);
-                if (FAILED(hr)) return hr;
-                if (glyph->width > 0) {
-                    BlendGlyph(target, clip, pen + glyph->left, baseline - glyph->top,
-                               glyph->width, glyph->rows, coverage_.data() + glyph->offset, tables);
-                }
-                pen += glyph->advance;
-            }
+            blendColour_ = color;
         }
+        const BlendTables tables{red_, green_, blue_, onBlack_};
+        hr = PlaceGlyphs(text, *rect, format, extent,
+                         [&](const Glyph& glyph, std::int64_t x, std::int64_t y) {
+                             BlendGlyph(target, clip, x, y, glyph.width, glyph.rows,
+                                        coverage_.data() + glyph.offset, tables);
+                         });
+        if (FAILED(hr)) return hr;
     }
     if (height != nullptr) *height = extent.result;
     return D3D_OK;

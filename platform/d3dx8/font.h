@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,6 +90,11 @@ private:
     HRESULT Rasterise(char32_t codePoint, Glyph* glyph);
     HRESULT LineWidth(std::string_view line, int* width);
     HRESULT Layout(std::string_view text, const RECT& rect, DWORD format, TextExtent* extent);
+    // Calls place(glyph, left, top) for every glyph of text that has pixels, with the position of
+    // its top-left pixel, laid out line by line as DrawText lays them out.
+    template <class Place>
+    HRESULT PlaceGlyphs(std::string_view text, const RECT& rect, DWORD format,
+                        const TextExtent& extent, Place&& place);
 
     Ref<Direct3DDevice8> device_;
     FT_LibraryRec_* library_;
@@ -104,6 +110,8 @@ private:
     ChannelBlend<32> red_;
     ChannelBlend<64> green_;
     ChannelBlend<32> blue_;
+    std::array<WORD, 256> onBlack_{};  // per coverage: the three tables' results over 0, packed
+    std::optional<D3DCOLOR> blendColour_;  // the colour the tables hold, if any yet
 };
 
 // Decodes the UTF-8 sequence at text[*pos], advancing *pos past it. A malformed sequence gives

@@ -39,6 +39,8 @@ Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width),
 
 void Framebuffer::FillRow(Surface& surface, int y, WORD value) const {
     RowState& row = surface.rows[y];
+    // Most rows of a frame were not drawn into: they already hold the value and are left alone.
+    if (row.value == value && row.first > row.last) return;
     WORD* pixels = surface.pixels.data() + std::ptrdiff_t(y) * width_;
     if (row.value != value) {
         FillWords(pixels, std::size_t(width_), value);
@@ -70,9 +72,19 @@ const WORD* Framebuffer::Depth() const {
     return depth_.pixels.data();
 }
 
-WORD* Framebuffer::ColourForWriting() {
-    for (RowState& row : back_.rows) row.value = kUnknown;
+WORD* Framebuffer::ColourForWriting(const PixelRect& rect) {
+    assert(rect.left >= 0 && rect.top >= 0 && rect.right <= width_ && rect.bottom <= height_);
+    if (rect.left < rect.right) {
+        for (int y = rect.top; y < rect.bottom; ++y) back_.rows[y].Widen(rect.left, rect.right - 1);
+    }
     return back_.pixels.data();
+}
+
+Framebuffer::DrawnColumns Framebuffer::ColourDrawn(int row, WORD clearValue) const {
+    assert(row >= 0 && row < height_);
+    const RowState& state = back_.rows[row];
+    if (state.value != clearValue) return {0, width_ - 1};
+    return {state.first, state.last};
 }
 
 void Framebuffer::ClearColour(const PixelRect& rect, WORD value) {

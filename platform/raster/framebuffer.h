@@ -60,11 +60,23 @@ public:
     bool HasDepth() const { return !depth_.pixels.empty(); }
 
     const WORD* Colour() const { return back_.pixels.data(); }
-    // The back buffer for a writer outside the pipeline (text drawn straight into it). Nothing is
-    // known of what it writes where, so every row counts as drawn into.
-    WORD* ColourForWriting();
+    // The back buffer for a writer outside the pipeline (text drawn straight into it) that writes
+    // within rect alone, which must lie inside the buffer. The rect counts as drawn, as the
+    // rasterizer's spans do, so the next clear refills it and no more.
+    WORD* ColourForWriting(const PixelRect& rect);
     // The whole depth buffer, every pending clear carried out first.
     const WORD* Depth() const;
+
+    // What a clear of the whole of row to clearValue would rewrite: the columns [first, last]
+    // drawn since the row last held clearValue everywhere (empty when none were), or the whole row
+    // when it did not hold that value or nothing is known of it. Read-only, for tests of the
+    // bookkeeping.
+    struct DrawnColumns {
+        int first = 0;
+        int last = -1;
+        bool Empty() const { return first > last; }
+    };
+    DrawnColumns ColourDrawn(int row, WORD clearValue) const;
 
     // For the rasterizer, which reports each row's span as it draws it. Pixels it leaves as they
     // were (masked lanes write back what they read) need no report.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ public:
     void UseScriptedClock(std::uint32_t start, std::uint32_t msPerPass);
 
     // Called with the pass number each time a frame is presented; frame is width × height R5G6B5,
-    // rows packed.
+    // rows packed, valid during the call.
     using PresentObserver =
-        std::function<void(int pass, const std::vector<WORD>& frame, UINT width, UINT height)>;
+        std::function<void(int pass, std::span<const WORD> frame, UINT width, UINT height)>;
     void OnPresent(PresentObserver observer) { observer_ = std::move(observer); }
 
     // FormHost.
@@ -48,7 +49,7 @@ public:
     bool Unloaded() const { return unloaded_; }
     bool Ended() const { return ended_; }
     unsigned PresentCount() const { return target_.PresentCount(); }
-    const std::vector<WORD>& Frame() const { return target_.Frame(); }
+    std::span<const WORD> Frame() const { return target_.Frame(); }
 
 private:
     struct ScriptedEvent {

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/d3d8/present_target.h"
 
 namespace window {
 
-// A target with no display: keeps the last presented frame in memory.
+// A target with no display: keeps the last presented frame in memory, by pointer when the device
+// says it stays until its next Present, else as a copy.
 class OffscreenTarget final : public platform::PresentTarget {
 public:
     OffscreenTarget();
@@ -17,8 +19,9 @@ public:
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
     HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) override;
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override;
-    void ReleaseScreen() override {}
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                    FrameLifetime lifetime) override;
+    void ReleaseScreen() override;
 
     // Called after each frame is kept.
     void OnPresent(std::function<void(const OffscreenTarget&)> observer) {
@@ -29,15 +32,17 @@ public:
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
     unsigned PresentCount() const { return presents_; }
-    // The last presented frame, width × height, rows packed.
-    const std::vector<WORD>& Frame() const { return frame_; }
+    // The last presented frame, width × height, rows packed (black before the first), valid until
+    // the next Present or TakeScreen.
+    std::span<const WORD> Frame() const { return frame_; }
 
 private:
     HWND handle_;
     UINT width_ = 0;
     UINT height_ = 0;
     unsigned presents_ = 0;
-    std::vector<WORD> frame_;
+    std::vector<WORD> copy_;         // frames that had to be copied, and the black one
+    std::span<const WORD> frame_;    // the last frame: in copy_ or the device's own buffer
     std::function<void(const OffscreenTarget&)> observer_;
 };
 

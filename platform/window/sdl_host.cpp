@@ -233,7 +233,9 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+    // The upload into SDL's texture is the one copy of the frame, whatever its lifetime.
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                    FrameLifetime) override {
         if (texture_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
         }

@@ -50,7 +50,7 @@ TEST(FrameAllocation, APassAfterTheFirstAllocatesNothing) {
     host.ScheduleClick(kPasses);
 
     std::vector<long> atPresent(kPasses + 2, -1);
-    host.OnPresent([&atPresent](int pass, const std::vector<WORD>&, UINT, UINT) {
+    host.OnPresent([&atPresent](int pass, std::span<const WORD>, UINT, UINT) {
         atPresent[pass] = allocations.load(std::memory_order_relaxed);
     });
     ASSERT_EQ(window::RunForm(host, form, "test"), 0);

@@ -167,7 +167,7 @@ float DemoDevice::RotationAngle() const { return form_->RotationAngle; }
 
 const D3DMATRIX& DemoDevice::WorldMatrix() const { return form_->WorldMatrix; }
 
-const std::vector<WORD>& DemoDevice::Frame() const { return target_.Frame(); }
+std::span<const WORD> DemoDevice::Frame() const { return target_.Frame(); }
 
 SceneData DemoDevice::Scene() const {
     SceneData scene;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ public:
 
     float RotationAngle() const;
     const D3DMATRIX& WorldMatrix() const;
-    // The last presented frame, 640 × 480 R5G6B5, row 0 at the top.
-    const std::vector<WORD>& Frame() const;
+    // The last presented frame, 640 × 480 R5G6B5, row 0 at the top, valid until the next pass.
+    std::span<const WORD> Frame() const;
     // What the reference needs to draw the same scene: the records the system built.
     SceneData Scene() const;
 

@@ -114,7 +114,8 @@ protected:
     // The device's frame of one pass of the frame loop that lands on frameAngle degrees.
     static std::vector<WORD> DeviceFrame(float frameAngle, int light) {
         device_->FramePass(frameAngle - 0.1f, light);
-        return device_->Frame();
+        const std::span<const WORD> frame = device_->Frame();
+        return {frame.begin(), frame.end()};
     }
 
     static DemoDevice* device_;

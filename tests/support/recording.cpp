@@ -206,9 +206,10 @@ HRESULT RecordingDevice::Present(const RECT* source, const RECT* dest, HWND over
                                 Arg(dirtyRegion)}));
 }
 
-HRESULT RecordingDevice::GetSceneTarget(SceneTarget* target) {
+HRESULT RecordingDevice::GetSceneTarget(const RECT& area, SceneTarget* target) {
     if (target != nullptr) *target = {};
-    return Log("GetSceneTarget", "");
+    return Log("GetSceneTarget",
+               Join({Arg(area.left), Arg(area.top), Arg(area.right), Arg(area.bottom)}));
 }
 
 HRESULT RecordingDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,

@@ -89,7 +89,7 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
                     const void* dirtyRegion) override;
-    HRESULT GetSceneTarget(SceneTarget* target) override;
+    HRESULT GetSceneTarget(const RECT& area, SceneTarget* target) override;
 
     // Copies of what the device was handed, in order.
     std::vector<D3DMATERIAL8> materials;

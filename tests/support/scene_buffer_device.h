@@ -1,5 +1,6 @@
 // A device for text drawing alone: it knows whether it is in a scene and hands out a back buffer
-// of its own; every other call is a no-op. Shared by the text tests and the text benchmark.
+// of its own, keeping the last area it was asked for; every other call is a no-op. Shared by the
+// text tests and the text benchmark.
 #pragma once
 
 #include <vector>
@@ -14,8 +15,9 @@ public:
     SceneBufferDevice(int width, int height)
         : width(width), height(height), pixels(width * height) {}
 
-    HRESULT GetSceneTarget(SceneTarget* target) override {
+    HRESULT GetSceneTarget(const RECT& area, SceneTarget* target) override {
         if (!inScene) return D3DERR_INVALIDCALL;
+        lastArea = area;
         *target = {pixels.data(), width, height, width};
         return D3D_OK;
     }
@@ -56,6 +58,7 @@ public:
     int width, height;
     std::vector<WORD> pixels;
     bool inScene = true;
+    RECT lastArea{};
 };
 
 }  // namespace testing_support

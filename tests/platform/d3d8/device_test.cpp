@@ -2,6 +2,7 @@
 // changes nothing), the references it holds, clears, and presenting through a flipping chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -234,7 +235,7 @@ TEST(Device, RefusedCallsReturnTheirCodeAndChangeNothing) {
         {"scene target outside a scene",
          [](TestDevice& d) {
              SceneTarget t;
-             return d.device->GetSceneTarget(&t);
+             return d.device->GetSceneTarget(RECT{0, 0, 8, 8}, &t);
          }},
         {"present inside a scene",
          [](TestDevice& d) { return d.device->Present(nullptr, nullptr, 0, nullptr); }, true},
@@ -279,7 +280,7 @@ TEST(Device, AcceptsPrimitiveCountZeroAndTheEdgesOfItsRanges) {
     EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);  // exactly the buffer
     EXPECT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1), D3D_OK);
     SceneTarget target;
-    EXPECT_EQ(d.device->GetSceneTarget(&target), D3D_OK);
+    EXPECT_EQ(d.device->GetSceneTarget(RECT{0, 0, 32, 32}, &target), D3D_OK);
     EXPECT_EQ(target.width, 32);
     EXPECT_EQ(target.pixels, d.software->Buffers().Colour());
     EXPECT_EQ(d.device->EndScene(), D3D_OK);
@@ -392,6 +393,41 @@ TEST(Device, PresentShowsTheBackBufferAndFlipsIt) {
     EXPECT_EQ(d.target.Frame()[100], 0x07E0);
     // With one back buffer the chain hands back the frame before last.
     EXPECT_EQ(d.Pixel(4, 3), 0xF800);
+}
+
+// A flipped frame is kept where the device drew it, without a copy, since the device draws the next
+// frame into the other buffer; a frame of the copying swap effects is copied. Either way the target
+// shows the frame presented until the next Present, and still after the device has gone.
+TEST(Device, APresentedFrameStaysAsPresentedWithOrWithoutACopy) {
+    struct Case {
+        const char* name;
+        D3DSWAPEFFECT swap;
+        bool keptWhereDrawn;
+    };
+    const Case cases[] = {{"flip", D3DSWAPEFFECT_FLIP, true},
+                          {"discard", D3DSWAPEFFECT_DISCARD, true},
+                          {"copy", D3DSWAPEFFECT_COPY, false},
+                          {"copy with vsync", D3DSWAPEFFECT_COPY_VSYNC, false}};
+    const auto shows = [](const TestDevice& d, WORD value) {
+        return std::all_of(d.target.Frame().begin(), d.target.Frame().end(),
+                           [value](WORD p) { return p == value; });
+    };
+    for (const Case& c : cases) {
+        TestDevice d(32, 32, true, c.swap);
+        ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1, 0), D3D_OK);
+        const WORD* drawn = d.software->Buffers().Colour();
+        ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+        EXPECT_EQ(d.target.Frame().data() == drawn, c.keptWhereDrawn) << c.name;
+        ASSERT_EQ(d.target.Frame().size(), 32u * 32u);
+        // The next frame is drawn before it is presented.
+        ASSERT_EQ(d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x0000FF00, 1, 0), D3D_OK);
+        EXPECT_TRUE(shows(d, 0xF800)) << c.name;
+        ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+        EXPECT_TRUE(shows(d, 0x07E0)) << c.name;
+        d.software = nullptr;
+        d.device.reset();
+        EXPECT_TRUE(shows(d, 0x07E0)) << c.name << ", after the device went";
+    }
 }
 
 TEST(Device, DrawsNothingOutsideTheViewport) {

@@ -17,6 +17,7 @@
 #include "platform/d3dx8/font.h"
 #include "platform/std_font/font_face.h"
 #include "platform/std_font/std_font.h"
+#include "tests/platform/raster/device_harness.h"
 
 // Counts heap allocations of this thread while a test asks for it, to show that a warm draw
 // allocates nothing.
@@ -106,6 +107,17 @@ protected:
 
     d3dx8::GlyphFont& Glyphs() { return dynamic_cast<d3dx8::GlyphFont&>(*font); }
 
+    // The same font made on another device.
+    Ref<D3DXFont> FontOn(const Ref<Direct3DDevice8>& other) {
+        Ref<IFont> view;
+        HFONT handle = nullptr;
+        Ref<D3DXFont> made;
+        EXPECT_EQ(stdFont->QueryIFont(&view), S_OK);
+        EXPECT_EQ(view->get_hFont(&handle), S_OK);
+        EXPECT_EQ(D3DXCreateFont(other, handle, &made), D3D_OK);
+        return made;
+    }
+
     Ref<SceneBufferDevice> device;
     Ref<StdFont> stdFont;
     Ref<D3DXFont> font;
@@ -138,6 +150,13 @@ TEST_P(ClipTest, PixelsChangeOnlyInsideTheRectangle) {
     ASSERT_EQ(Draw(text, rect, DT_NOCLIP, kAmber, 0x1234), D3D_OK);
     const std::vector<WORD> unclipped = device->pixels;
     ASSERT_EQ(Draw(text, rect, 0, kAmber, 0x1234), D3D_OK);
+    // The device is told of every pixel the draw writes (they count as drawn for its next clear),
+    // and of nothing outside the rectangle.
+    const RECT area = device->lastArea;
+    EXPECT_GE(area.left, rect.left);
+    EXPECT_GE(area.top, rect.top);
+    EXPECT_LE(area.right, rect.right);
+    EXPECT_LE(area.bottom, rect.bottom);
     int inkInside = 0, inkOutside = 0;
     for (int y = 0; y < device->height; ++y) {
         for (int x = 0; x < device->width; ++x) {
@@ -147,6 +166,10 @@ TEST_P(ClipTest, PixelsChangeOnlyInsideTheRectangle) {
             (inside ? inkInside : inkOutside) += reference != 0x1234;
             ASSERT_EQ(device->At(x, y), inside ? reference : WORD{0x1234})
                 << "at (" << x << ", " << y << ")";
+            if (device->At(x, y) != 0x1234) {
+                ASSERT_TRUE(x >= area.left && x < area.right && y >= area.top && y < area.bottom)
+                    << "written outside the area reported, at (" << x << ", " << y << ")";
+            }
         }
     }
     EXPECT_GT(inkInside, 0);
@@ -230,7 +253,7 @@ TEST_F(FontTest, EveryPixelOfAGlyphIsItsCoverageBlendedAtTheBaseline) {
         WORD background;
     };
     for (const Case c : {Case{0xFFFFCC00, 0x0000}, Case{0x80FF8040, 0x4208},
-                         Case{0xC01030F0, 0xFFFF}}) {
+                         Case{0xC01030F0, 0xFFFF}, Case{0x80FF8040, 0x0000}}) {
         for (const char32_t codePoint : {U'W', U'g', U'&', U'\u00E9'}) {
             d3dx8::GlyphFont::GlyphView glyph;
             ASSERT_EQ(Glyphs().GlyphOf(codePoint, &glyph), D3D_OK);
@@ -340,12 +363,7 @@ TEST_F(FontTest, RefusedOutsideAScene) {
 TEST_F(FontTest, OnTheSoftwareDeviceTextGoesIntoTheSceneBeingBuilt) {
     ASSERT_EQ(Draw("0fps", {0, 0, 75, 20}), D3D_OK);
     auto software = std::make_shared<SoftwareDevice>(SoftwareDeviceSetup{});
-    Ref<IFont> view;
-    HFONT handle = nullptr;
-    ASSERT_EQ(stdFont->QueryIFont(&view), S_OK);
-    ASSERT_EQ(view->get_hFont(&handle), S_OK);
-    Ref<D3DXFont> onDevice;
-    ASSERT_EQ(D3DXCreateFont(software, handle, &onDevice), D3D_OK);
+    const Ref<D3DXFont> onDevice = FontOn(software);
     const RECT rect{0, 0, 75, 20};
     ASSERT_EQ(software->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     EXPECT_EQ(onDevice->DrawText("0fps", &rect, 0, kAmber, nullptr), D3DERR_INVALIDCALL);
@@ -359,6 +377,74 @@ TEST_F(FontTest, OnTheSoftwareDeviceTextGoesIntoTheSceneBeingBuilt) {
         for (int x = 0; x < 160; ++x) {
             ASSERT_EQ(buffers.Colour()[y * buffers.Pitch() + x], device->At(x, y))
                 << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+// Text counts as drawn, as triangles do: the clear after a frame with text and a triangle leaves no
+// text behind (in either buffer of the flipping chain), and what it has to rewrite lies in the text's
+// rectangles and the triangle's rows alone, so the rest of the screen costs nothing.
+TEST_F(FontTest, AClearAfterTextRefillsOnlyTheTextAndTheTrianglesRows) {
+    device_tests::TestDevice d(160, 100);
+    d.Flat2D();
+    const Ref<D3DXFont> onDevice = FontOn(d.device);
+    const float triangleTop = 62, triangleBottom = 88;
+    d.Bind(std::vector<device_tests::ColouredVertex>{
+               {d.ClipX(30), d.ClipY(triangleTop), 0.5f, 0xFF00FF00},
+               {d.ClipX(130), d.ClipY(70), 0.5f, 0xFF00FF00},
+               {d.ClipX(70), d.ClipY(triangleBottom), 0.5f, 0xFF00FF00}},
+           device_tests::kColouredFvf);
+    const RECT lines[] = {{0, 0, 75, 20}, {0, 20, 150, 40}};
+    const raster::Framebuffer& buffers = d.software->Buffers();
+
+    // Every pixel that differs from black lies where the next clear to black rewrites it, and every
+    // row the clear rewrites is a row of the text's rectangles (within their columns) or of the
+    // triangle.
+    const auto expectDrawnWhereTheFrameDrewAlone = [&](const char* when) {
+        int ink = 0;
+        for (int y = 0; y < d.Height(); ++y) {
+            const raster::Framebuffer::DrawnColumns drawn = buffers.ColourDrawn(y, 0);
+            const bool triangleRow = y >= triangleTop - 1 && y <= triangleBottom + 1;
+            const RECT* line = nullptr;
+            for (const RECT& r : lines) {
+                if (y >= r.top && y < r.bottom) line = &r;
+            }
+            if (!triangleRow && line == nullptr) {
+                EXPECT_TRUE(drawn.Empty()) << when << ": row " << y << " counts as drawn";
+            } else if (!triangleRow && !drawn.Empty()) {
+                EXPECT_GE(drawn.first, line->left) << when << ": row " << y;
+                EXPECT_LT(drawn.last, line->right) << when << ": row " << y;
+            }
+            for (int x = 0; x < d.Width(); ++x) {
+                if (d.Pixel(x, y) == 0) continue;
+                ++ink;
+                ASSERT_TRUE(x >= drawn.first && x <= drawn.last)
+                    << when << ": (" << x << ", " << y << ") drawn but not counted";
+            }
+        }
+        EXPECT_GT(ink, 200) << when;
+    };
+
+    d.ClearAll(0, 1.0f);
+    ASSERT_EQ(d.device->BeginScene(), D3D_OK);
+    ASSERT_EQ(d.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    ASSERT_EQ(onDevice->DrawText("60fps", &lines[0], 0, kAmber, nullptr), D3D_OK);
+    ASSERT_EQ(onDevice->DrawText("Current Active Light: 2", &lines[1], 0, kAmber, nullptr), D3D_OK);
+    ASSERT_EQ(d.device->EndScene(), D3D_OK);
+    expectDrawnWhereTheFrameDrewAlone("after drawing");
+
+    // An empty frame in the other buffer of the chain, then the frame with text is drawn into
+    // again, as the demo's next frame but one would be.
+    ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    d.ClearAll(0, 1.0f);
+    ASSERT_EQ(d.device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    expectDrawnWhereTheFrameDrewAlone("two presents later");
+
+    d.ClearAll(0, 1.0f);
+    for (int y = 0; y < d.Height(); ++y) {
+        EXPECT_TRUE(buffers.ColourDrawn(y, 0).Empty()) << "row " << y;
+        for (int x = 0; x < d.Width(); ++x) {
+            ASSERT_EQ(d.Pixel(x, y), 0) << "left behind at (" << x << ", " << y << ")";
         }
     }
 }

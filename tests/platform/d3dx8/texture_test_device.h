@@ -80,7 +80,7 @@ public:
     HRESULT SetStreamSource(UINT, const Ref<Direct3DVertexBuffer8>&, UINT) override { return No(); }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return No(); }
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return No(); }
-    HRESULT GetSceneTarget(SceneTarget*) override { return No(); }
+    HRESULT GetSceneTarget(const RECT&, SceneTarget*) override { return No(); }
 
 private:
     static HRESULT No() { return platform::Fail(D3DERR_INVALIDCALL, "test device: textures only"); }

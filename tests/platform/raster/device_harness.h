@@ -57,11 +57,13 @@ inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width, UINT he
 // A device made the public way: root → Direct3D8 → CreateDevice on an off-screen window.
 class TestDevice {
 public:
-    explicit TestDevice(UINT width = 32, UINT height = 32, bool depth = true)
+    explicit TestDevice(UINT width = 32, UINT height = 32, bool depth = true,
+                        D3DSWAPEFFECT swap = D3DSWAPEFFECT_FLIP)
         : width_(width), height_(height) {
         Ref<Direct3D8> d3d;
         EXPECT_EQ(CreateSoftwareDirectX8()->Direct3DCreate(&d3d), D3D_OK);
         D3DPRESENT_PARAMETERS p = WindowedParameters(target.Handle(), width, height, depth);
+        p.SwapEffect = swap;
         EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, target.Handle(),
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);

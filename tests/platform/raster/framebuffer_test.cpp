@@ -72,7 +72,7 @@ TEST(Framebuffer, AFrameIsTheSameWhateverTheFramesBeforeItLeft) {
               D3D_OK);
     ASSERT_EQ(d.device->BeginScene(), D3D_OK);
     SceneTarget scene;
-    ASSERT_EQ(d.device->GetSceneTarget(&scene), D3D_OK);
+    ASSERT_EQ(d.device->GetSceneTarget(RECT{0, 17, 48, 18}, &scene), D3D_OK);
     for (int x = 0; x < scene.width; x += 3) scene.pixels[17 * scene.pitch + x] = 0x1234;
     ASSERT_EQ(d.device->EndScene(), D3D_OK);
     Present(d);
