@@ -60,9 +60,13 @@ HWY_INLINE VI FloorToInt(VF x) {
     return hn::ConvertTo(DI(), hn::Floor(Hold(x, hn::Set(df, -kLimit), hn::Set(df, kLimit))));
 }
 
-// Truncation of a value already known to lie in [0, 2^31).
-HWY_INLINE VI TruncateToInt(VF x) {
-    return hn::ConvertTo(DI(), x);
+// floor(x) as an integer for x already known to lie in [0, 2^23): added to 2^23, the integer sits
+// in the low bits of the float's mantissa, exactly. Cheaper than a conversion, which every target
+// must also be told what to do with out of range.
+HWY_INLINE VI FloorOfSmall(VF x) {
+    const DF df;
+    const VF magic = hn::Set(df, 8388608.0f);
+    return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
 }
 
 // The depth test compares the stored 16-bit integers.
@@ -131,6 +135,16 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
 inline int WrapModulo(int i, int size) {
     const int m = i % size;
     return m < 0 ? m + size : m;
+}
+
+// One group's texels, loaded a lane at a time straight into a vector (a load of lanes stored one by
+// one would wait for the stores to drain).
+HWY_INLINE VW LoadTexels(const WORD* texels, const std::int32_t* index) {
+    const DW dw;
+    VW v = hn::Zero(dw);
+    for (std::size_t lane = 0; lane < hn::Lanes(dw); ++lane)
+        v = hn::InsertLane(v, lane, texels[index[lane]]);
+    return v;
 }
 
 // Stage 0 modulates the texel by the lit colour. With the texel's channels t5, t6 taken as t5/31,
@@ -286,7 +300,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                     // a clear.
                     const VF z = hn::Add(oz, hn::Mul(dz, step));
                     const VI incoming =
-                        TruncateToInt(hn::Add(hn::Mul(Saturate(z), depthScale), half));
+                        FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
                     const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
                     live = hn::And(live, DepthPasses<K.zFunc>(incoming, stored));
                     if constexpr (K.depth == DepthMode::TestWrite) {
@@ -323,9 +337,12 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
         }
         if (count == 0) return;
 
-        // Pass 2: the texel loads, one lane at a time.
+        // Pass 2: the texel loads, one lane at a time. Where the colour is modulated in 16-bit
+        // integers and the index is wrapped already, the colour pass is short enough to take the
+        // loads in itself, overlapping them with the next group's.
+        [[maybe_unused]] const bool loadsInColourPass = K.powerOfTwo && fixedPoint;
         if constexpr (K.textured) {
-            for (int k = 0; k < slots; ++k) {
+            for (int k = 0; k < slots && !loadsInColourPass; ++k) {
                 if constexpr (K.powerOfTwo) {
                     texelValue[k] = texels[texelX[k]];
                 } else {
@@ -353,7 +370,8 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                     if (fixedPoint) {
                         // Sixteen bits per pixel throughout: the texels, the factors and the
                         // framebuffer.
-                        const VW texel = hn::Load(dw, texelValue + slot);
+                        const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
+                                                           : hn::Load(dw, texelValue + slot);
                         const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
                         const VS t6 = hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel),
                                                               hn::Set(dw, 63)));
@@ -384,9 +402,9 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                     tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
                     tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
                 }
-                const VI r5 = TruncateToInt(hn::Add(hn::Mul(tr, r), half));
-                const VI g6 = TruncateToInt(hn::Add(hn::Mul(tg, g), half));
-                const VI b5 = TruncateToInt(hn::Add(hn::Mul(tb, b), half));
+                const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
+                const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
+                const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
                 pixel = hn::DemoteTo(
                     dw, hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
                 const VW old = hn::LoadU(dw, colour);
