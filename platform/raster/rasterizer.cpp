@@ -80,6 +80,7 @@ void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, cons
     }
 
     TriangleSetup s;
+    s.zFunc = state_.zFunc;
     const PixelRect& vp = state_.viewport;
     const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
     const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});

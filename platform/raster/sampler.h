@@ -8,7 +8,7 @@
 
 namespace raster {
 
-// Mip level 0 of the bound texture, as the span loops read it.
+// Mip level 0 of the bound texture, as the span loop reads it.
 struct SamplerLevel {
     const WORD* texels = nullptr;
     int width = 1;

@@ -69,26 +69,27 @@ HWY_INLINE VI FloorOfSmall(VF x) {
     return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
 }
 
-// The depth test compares the stored 16-bit integers.
-template <DWORD ZFunc>
-HWY_INLINE MI DepthPasses(VI incoming, VI stored) {
-    const DI di;
-    if constexpr (ZFunc == D3DCMP_NEVER)
-        return hn::FirstN(di, 0);
-    else if constexpr (ZFunc == D3DCMP_LESS)
-        return hn::Lt(incoming, stored);
-    else if constexpr (ZFunc == D3DCMP_EQUAL)
-        return hn::Eq(incoming, stored);
-    else if constexpr (ZFunc == D3DCMP_LESSEQUAL)
-        return hn::Not(hn::Gt(incoming, stored));
-    else if constexpr (ZFunc == D3DCMP_GREATER)
-        return hn::Gt(incoming, stored);
-    else if constexpr (ZFunc == D3DCMP_NOTEQUAL)
-        return hn::Not(hn::Eq(incoming, stored));
-    else if constexpr (ZFunc == D3DCMP_GREATEREQUAL)
-        return hn::Not(hn::Lt(incoming, stored));
-    else
-        return hn::FirstN(di, hn::Lanes(di));
+// The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
+// of its own; the other functions share one that takes the function at run time (a loop for each
+// would multiply the code compiled for every target sevenfold), as the three answers it gives for an
+// incoming value below, equal to or above the stored one.
+constexpr DWORD kZFuncAtRunTime = 0;
+
+struct DepthAnswers {
+    bool below, equal, above;
+};
+
+constexpr DepthAnswers AnswersOf(DWORD zFunc) {
+    switch (zFunc) {
+        case D3DCMP_NEVER: return {false, false, false};
+        case D3DCMP_LESS: return {true, false, false};
+        case D3DCMP_EQUAL: return {false, true, false};
+        case D3DCMP_LESSEQUAL: return {true, true, false};
+        case D3DCMP_GREATER: return {false, false, true};
+        case D3DCMP_NOTEQUAL: return {true, false, true};
+        case D3DCMP_GREATEREQUAL: return {false, true, true};
+        default: return {true, true, true};  // ALWAYS
+    }
 }
 
 // The span [first, last] of the current row that lies inside all three edges, stepping the edges on
@@ -250,6 +251,10 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const VI groupLanes = hn::Set(di, lanes), minusOne = hn::Set(di, -1);
     WORD* const colourStorage = target.ColourStorage();
     [[maybe_unused]] WORD* const depthStorage = target.DepthStorage();
+    const DepthAnswers answers = AnswersOf(s.zFunc);
+    [[maybe_unused]] const MI passBelow = hn::FirstN(di, answers.below ? lanes : 0);
+    [[maybe_unused]] const MI passEqual = hn::FirstN(di, answers.equal ? lanes : 0);
+    [[maybe_unused]] const MI passAbove = hn::FirstN(di, answers.above ? lanes : 0);
 
     int j = s.yMin - 1;
     int first = 0, last = -1, start = 0;  // the current row's span and where its next piece starts
@@ -302,7 +307,16 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                     const VI incoming =
                         FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
                     const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
-                    live = hn::And(live, DepthPasses<K.zFunc>(incoming, stored));
+                    if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
+                        live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
+                    } else {
+                        const MI below = hn::Lt(incoming, stored);
+                        const MI above = hn::Gt(incoming, stored);
+                        const MI equal = hn::Not(hn::Or(below, above));
+                        live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
+                                                           hn::And(equal, passEqual)),
+                                                    hn::And(above, passAbove)));
+                    }
                     if constexpr (K.depth == DepthMode::TestWrite) {
                         hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
                                    depth + i);
@@ -365,7 +379,6 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 if constexpr (K.depth != DepthMode::Off) {
                     if (hn::AllFalse(dw, live)) continue;
                 }
-                VW pixel;
                 if constexpr (K.textured && !K.shaded) {
                     if (fixedPoint) {
                         // Sixteen bits per pixel throughout: the texels, the factors and the
@@ -376,7 +389,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                         const VS t6 = hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel),
                                                               hn::Set(dw, 63)));
                         const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
-                        pixel = hn::Or(
+                        const VW pixel = hn::Or(
                             hn::Or(hn::ShiftLeft<11>(
                                        hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
                                    hn::ShiftLeft<5>(
@@ -405,7 +418,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
                 const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
                 const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
-                pixel = hn::DemoteTo(
+                const VW pixel = hn::DemoteTo(
                     dw, hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
                 const VW old = hn::LoadU(dw, colour);
                 hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
@@ -416,31 +429,19 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
 
 template <bool Textured, bool PowerOfTwo, bool Shaded, DepthMode Depth>
 FillRoutine ByDepthFunc(DWORD zFunc) {
-    switch (zFunc) {
-        case D3DCMP_NEVER:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_NEVER}>;
-        case D3DCMP_LESS:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESS}>;
-        case D3DCMP_EQUAL:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_EQUAL}>;
-        case D3DCMP_LESSEQUAL:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>;
-        case D3DCMP_GREATER:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_GREATER}>;
-        case D3DCMP_NOTEQUAL:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_NOTEQUAL}>;
-        case D3DCMP_GREATEREQUAL:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_GREATEREQUAL}>;
-        default: return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_ALWAYS}>;
-    }
+    if (zFunc == D3DCMP_LESSEQUAL)
+        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>;
+    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kZFuncAtRunTime}>;
 }
 
 template <bool Textured, bool PowerOfTwo, bool Shaded>
 FillRoutine ByDepth(const FillKey& key) {
     switch (key.depth) {
         case DepthMode::Off:
-            return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>;
-        case DepthMode::Test: return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.zFunc);
+            return FillTriangle<
+                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>;
+        case DepthMode::Test:
+            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.zFunc);
         case DepthMode::TestWrite:
             return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.zFunc);
     }

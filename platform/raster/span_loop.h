@@ -39,6 +39,7 @@ struct TriangleSetup {
     struct {
         float r = 0, g = 0, b = 0;
     } constant;  // the colour of an unshaded triangle, each channel in [0, 1]
+    DWORD zFunc = D3DCMP_ALWAYS;  // the depth function, for a loop that takes it at run time
 };
 
 enum class DepthMode { Off, Test, TestWrite };

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,21 @@ Frame DrawDemoFrame(float angle, int light) {
     return {demo->Frame(), {}};
 }
 
+// Empty when the buffers agree; otherwise how many values differ and the first of them, which says
+// more than the buffers themselves printed whole.
+std::string Differences(const std::vector<WORD>& got, const std::vector<WORD>& want) {
+    if (got.size() != want.size()) return "sizes differ";
+    std::size_t count = 0, first = 0;
+    for (std::size_t i = want.size(); i-- > 0;) {
+        if (got[i] == want[i]) continue;
+        ++count;
+        first = i;
+    }
+    if (count == 0) return "";
+    return std::to_string(count) + " differ, the first at " + std::to_string(first) + ": " +
+           std::to_string(got[first]) + " instead of " + std::to_string(want[first]);
+}
+
 struct Scene {
     std::string name;
     std::function<Frame()> draw;
@@ -210,11 +227,11 @@ TEST(SpanLoop, EveryTargetDrawsByteIdenticalFrames) {
         for (std::size_t t = 1; t < targets.size(); ++t) {
             raster::UseSpanLoopTarget(targets[t].bits);
             const Frame other = scene.draw();
-            EXPECT_EQ(other.colour, best.colour)
-                << scene.name << ": colour on " << targets[t].name << " differs from "
+            EXPECT_EQ(Differences(other.colour, best.colour), "")
+                << scene.name << ": colour on " << targets[t].name << " against "
                 << targets.front().name;
-            EXPECT_EQ(other.depth, best.depth)
-                << scene.name << ": depth on " << targets[t].name << " differs from "
+            EXPECT_EQ(Differences(other.depth, best.depth), "")
+                << scene.name << ": depth on " << targets[t].name << " against "
                 << targets.front().name;
         }
     }
