@@ -22,7 +22,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/raster/span_loop.h"
@@ -232,18 +231,12 @@ public:
     void PrintSummary() const {
         double device = 0, floor = 0, llvmpipe = 0;
         std::string fastest;
-        std::vector<std::pair<std::string, double>> targets;
-        const std::string onTarget = "DeviceFrameOnTarget/";
         for (const auto& [name, fps] : rates_) {
             if (name.rfind("DeviceFrame/", 0) == 0) device = fps;
             if (name.rfind("Floor", 0) == 0) floor = fps;
             if (name.rfind("LlvmpipeFrame", 0) == 0 && fps > llvmpipe) {
                 llvmpipe = fps;
                 fastest = name;
-            }
-            if (name.rfind(onTarget, 0) == 0) {
-                const std::string target = name.substr(onTarget.size());
-                targets.emplace_back(target.substr(0, target.find('/')), fps);
             }
         }
         if (device <= 0 || floor <= 0 || llvmpipe <= 0) {
@@ -256,12 +249,15 @@ public:
             "device / llvmpipe = %.2f (goal: 10 or more); floor / device = %.2f (goal: 3 or "
             "less)\n",
             device / llvmpipe, floor / device);
-        if (!targets.empty()) {
-            std::printf("the device's frame per span loop target:");
-            for (const auto& [target, fps] : targets)
-                std::printf(" %s %.1f us (%.2fx the floor);", target.c_str(), 1e6 / fps, floor / fps);
-            std::printf("\n");
+        std::printf("the device's frame per span loop target, best first:");
+        for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {
+            const auto run = rates_.find(std::string("DeviceFrameOnTarget/") + target.name +
+                                         "/real_time");
+            if (run == rates_.end() || run->second <= 0) continue;
+            std::printf(" %s %.1f us (%.2fx the floor);", target.name, 1e6 / run->second,
+                        floor / run->second);
         }
+        std::printf("\n");
     }
 
 private:
