@@ -4,6 +4,10 @@
 // buffers and copying the colour buffer once. Ends with the three rates in frames per second and
 // their ratios (the medians when the runs are repeated, --benchmark_repetitions=N).
 //
+// The device's frame is measured on the best processor target of the span loop (DeviceFrame, what
+// the program runs) and again on each target this processor has (DeviceFrameOnTarget/<target>),
+// side by side, so that a regression on one target shows.
+//
 // llvmpipe takes its rasteriser thread count from LP_NUM_THREADS once per process, when the first
 // context is made (a later context in the same process keeps the first count), so each of its
 // settings is measured in a child process of its own that times its frames and reports each one.
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster/span_loop.h"
 #include "tests/reference/demo_device.h"
 #include "tests/reference/osmesa_scene.h"
 
@@ -57,6 +62,14 @@ void DeviceFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(demo->Frame().data());
     }
     SetFrameRate(state);
+}
+
+// The span loop pinned to one target for the run; the demo's device picks its span routines per
+// draw, so the pin takes effect from the first frame.
+void DeviceFrameOnTarget(benchmark::State& state, std::int64_t target) {
+    raster::UseSpanLoopTarget(target);
+    DeviceFrame(state);
+    raster::UseSpanLoopTarget(0);
 }
 
 // --- llvmpipe in a child process --------------------------------------------------------------
@@ -219,7 +232,7 @@ public:
         double device = 0, floor = 0, llvmpipe = 0;
         std::string fastest;
         for (const auto& [name, fps] : rates_) {
-            if (name.rfind("DeviceFrame", 0) == 0) device = fps;
+            if (name.rfind("DeviceFrame/", 0) == 0) device = fps;
             if (name.rfind("Floor", 0) == 0) floor = fps;
             if (name.rfind("LlvmpipeFrame", 0) == 0 && fps > llvmpipe) {
                 llvmpipe = fps;
@@ -236,6 +249,15 @@ public:
             "device / llvmpipe = %.2f (goal: 10 or more); floor / device = %.2f (goal: 3 or "
             "less)\n",
             device / llvmpipe, floor / device);
+        std::printf("the device's frame per span loop target, best first:");
+        for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {
+            const auto run = rates_.find(std::string("DeviceFrameOnTarget/") + target.name +
+                                         "/real_time");
+            if (run == rates_.end() || run->second <= 0) continue;
+            std::printf(" %s %.1f us (%.2fx the floor);", target.name, 1e6 / run->second,
+                        floor / run->second);
+        }
+        std::printf("\n");
     }
 
 private:
@@ -248,6 +270,13 @@ private:
 int main(int argc, char** argv) {
     // A child that died must show as a failed read or write, not end this process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Registered at run time, when the targets are known, so these run after the floor.
+    for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {
+        benchmark::RegisterBenchmark((std::string("DeviceFrameOnTarget/") + target.name).c_str(),
+                                     DeviceFrameOnTarget, target.bits)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

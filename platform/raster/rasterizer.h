@@ -6,6 +6,7 @@
 #include "platform/d3d8/d3d8constants.h"
 #include "platform/raster/framebuffer.h"
 #include "platform/raster/sampler.h"
+#include "platform/raster/span_loop.h"
 
 namespace raster {
 
@@ -29,14 +30,6 @@ struct RasterState {
     PixelRect viewport;                     // pixels outside it are never touched
     const TextureLevel* texture = nullptr;  // stage 0's texture; none samples as white
 };
-
-// Which span loops the rasterizer may use: by default the widest vector loop the processor has.
-// Every loop draws the same picture; tests pin the narrower ones to show it.
-enum class SpanLoops { Widest, FourWide, OneAtATime };
-void UseSpanLoops(SpanLoops loops);
-
-struct TriangleSetup;
-using FillRoutine = void (*)(const TriangleSetup&, Framebuffer&, const SamplerLevel&);
 
 class Rasterizer {
 public:

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device.h"
+#include "platform/raster/span_loop.h"
 #include "platform/window/offscreen_target.h"
 
 namespace device_tests {
@@ -38,6 +40,18 @@ inline constexpr DWORD kTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 inline D3DMATRIX Identity() {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+// Perspective camera looking along +z from zn to zf: view identity, projection with cot(fov/2) = 1,
+// so x/w = x/z and y/w = y/z.
+inline D3DMATRIX Perspective(float zn, float zf) {
+    D3DMATRIX m = {};
+    m.m[0][0] = 1;
+    m.m[1][1] = 1;
+    m.m[2][2] = zf / (zf - zn);
+    m.m[2][3] = 1;
+    m.m[3][2] = -zn * zf / (zf - zn);
+    return m;
 }
 
 inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width, UINT height, bool depth) {
@@ -123,6 +137,19 @@ public:
 private:
     UINT width_, height_;
 };
+
+// A device test run once on every processor target the span loop was compiled for and this
+// processor runs, so that each target is held to the rules the test checks. A suite derives its
+// fixture from this and instantiates it with ValuesIn(raster::SpanLoopTargets()), TargetName.
+class OnEveryTarget : public ::testing::TestWithParam<raster::SpanLoopTarget> {
+protected:
+    void SetUp() override { raster::UseSpanLoopTarget(GetParam().bits); }
+    void TearDown() override { raster::UseSpanLoopTarget(0); }
+};
+
+inline std::string TargetName(const ::testing::TestParamInfo<raster::SpanLoopTarget>& info) {
+    return info.param.name;
+}
 
 // R5G6B5 of a colour given as floats, rounded to nearest: the rule worked by hand in each test.
 inline WORD Rgb565(double r, double g, double b) {

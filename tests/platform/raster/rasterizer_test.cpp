@@ -1,5 +1,6 @@
 // Rasterising rules through a real device: coverage by the top-left rule, shared edges, culling by
-// winding, clipping of triangles that reach behind the eye, the depth test and the colour write.
+// winding, clipping of triangles that reach behind the eye, the depth test and the colour write, on
+// every processor target of the span loop.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,10 @@
 namespace device_tests {
 namespace {
 
+class Rasterizer : public OnEveryTarget {};
+INSTANTIATE_TEST_SUITE_P(EveryTarget, Rasterizer, ::testing::ValuesIn(raster::SpanLoopTargets()),
+                         TargetName);
+
 constexpr D3DCOLOR kRed = 0xFFFF0000;
 constexpr D3DCOLOR kGreen = 0xFF00FF00;
 constexpr WORD kRed565 = 0xF800;
@@ -17,7 +22,7 @@ constexpr WORD kGreen565 = 0x07E0;
 
 // A square with corners on the pixel centres (2, 2) and (10, 10), split along its diagonal into a
 // red and a green triangle.
-TEST(Rasterizer, SquareSplitInTwoCoversExactlyItsPixelsByTheTopLeftRule) {
+TEST_P(Rasterizer, SquareSplitInTwoCoversExactlyItsPixelsByTheTopLeftRule) {
     TestDevice d;
     d.Flat2D();
     const auto v = [&](float xs, float ys, D3DCOLOR c) {
@@ -57,7 +62,7 @@ bool InsideFan(double px, double py, double cx, double cy,
     return false;
 }
 
-TEST(Rasterizer, FanOfThinTrianglesRoundAPointLeavesNoHoleAndNoOverlap) {
+TEST_P(Rasterizer, FanOfThinTrianglesRoundAPointLeavesNoHoleAndNoOverlap) {
     TestDevice d(48, 48);
     d.Flat2D();
     constexpr int kSlices = 61;
@@ -98,7 +103,7 @@ TEST(Rasterizer, FanOfThinTrianglesRoundAPointLeavesNoHoleAndNoOverlap) {
     EXPECT_GT(inside, 800);
 }
 
-TEST(Rasterizer, CullingFollowsScreenWinding) {
+TEST_P(Rasterizer, CullingFollowsScreenWinding) {
     struct Case {
         DWORD cull;
         bool clockwise;
@@ -126,7 +131,7 @@ TEST(Rasterizer, CullingFollowsScreenWinding) {
     }
 }
 
-TEST(Rasterizer, NearerOfTwoOverlappingFacesWinsInEitherOrder) {
+TEST_P(Rasterizer, NearerOfTwoOverlappingFacesWinsInEitherOrder) {
     for (const bool nearFirst : {true, false}) {
         TestDevice d;
         d.Flat2D();
@@ -154,7 +159,7 @@ TEST(Rasterizer, NearerOfTwoOverlappingFacesWinsInEitherOrder) {
     }
 }
 
-TEST(Rasterizer, DepthFunctionComparesStoredIntegers) {
+TEST_P(Rasterizer, DepthFunctionComparesStoredIntegers) {
     struct Case {
         DWORD func;
         bool passes;  // incoming 0.5 against a stored 0.5
@@ -177,7 +182,7 @@ TEST(Rasterizer, DepthFunctionComparesStoredIntegers) {
     }
 }
 
-TEST(Rasterizer, DepthEnableAndWriteEnableAreHonoured) {
+TEST_P(Rasterizer, DepthEnableAndWriteEnableAreHonoured) {
     struct Case {
         DWORD zEnable, zWrite;
         WORD colour;  // a triangle at z 0.75 over a cleared depth of 0.5
@@ -215,7 +220,7 @@ TEST(Rasterizer, DepthEnableAndWriteEnableAreHonoured) {
     EXPECT_EQ(d.Depth(16, 16), 32768);
 }
 
-TEST(Rasterizer, FlatShadingUsesTheFirstVertexAndGouraudBlends) {
+TEST_P(Rasterizer, FlatShadingUsesTheFirstVertexAndGouraudBlends) {
     TestDevice d;
     d.Flat2D();
     d.Bind(std::vector<ColouredVertex>{{d.ClipX(2), d.ClipY(2), 0.5f, 0xFF0000FF},
@@ -234,18 +239,6 @@ TEST(Rasterizer, FlatShadingUsesTheFirstVertexAndGouraudBlends) {
     // x = 2 + 28·wr, y = 2 + 28·wg.
     EXPECT_EQ(d.Pixel(2, 2), 0x001F);
     EXPECT_EQ(d.Pixel(9, 16), Rgb565(0.25, 0.5, 0.25));
-}
-
-// Perspective camera looking along +z: view identity, projection with cot(fov/2) = 1, zn = 1,
-// zf = 100, so x/w = x/z and y/w = y/z.
-D3DMATRIX Perspective(float zn, float zf) {
-    D3DMATRIX m = {};
-    m.m[0][0] = 1;
-    m.m[1][1] = 1;
-    m.m[2][2] = zf / (zf - zn);
-    m.m[2][3] = 1;
-    m.m[3][2] = -zn * zf / (zf - zn);
-    return m;
 }
 
 // Whether the ray through screen point (sx, sy) hits the triangle at a depth in [zn, zf].
@@ -269,7 +262,7 @@ bool RayHits(double sx, double sy, int width, int height, const std::array<D3DVE
     return u >= 0 && v >= 0 && u + v <= 1 && z >= zn && z <= zf;
 }
 
-TEST(Rasterizer, TrianglesReachingBehindTheEyeOrThroughTheNearPlaneClipCorrectly) {
+TEST_P(Rasterizer, TrianglesReachingBehindTheEyeOrThroughTheNearPlaneClipCorrectly) {
     struct Case {
         const char* name;
         std::array<D3DVECTOR, 3> triangle;  // camera space
@@ -317,7 +310,7 @@ TEST(Rasterizer, TrianglesReachingBehindTheEyeOrThroughTheNearPlaneClipCorrectly
     }
 }
 
-TEST(Rasterizer, TexturePointSamplingWrapsAndModulates) {
+TEST_P(Rasterizer, TexturePointSamplingWrapsAndModulates) {
     TestDevice d;
     d.Flat2D();
     Ref<Direct3DTexture8> texture;
@@ -357,7 +350,7 @@ TEST(Rasterizer, TexturePointSamplingWrapsAndModulates) {
     }
 }
 
-TEST(Rasterizer, NoTextureBoundSamplesWhite) {
+TEST_P(Rasterizer, NoTextureBoundSamplesWhite) {
     TestDevice d;
     d.Flat2D();
     d.Bind(std::vector<TexturedVertex>{{-1, 1, 0.5f, 0xFF336699, 0, 0},
@@ -369,7 +362,7 @@ TEST(Rasterizer, NoTextureBoundSamplesWhite) {
     EXPECT_EQ(d.Pixel(10, 10), Rgb565(0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0));
 }
 
-TEST(Rasterizer, StripsAndFansKeepTheirWinding) {
+TEST_P(Rasterizer, StripsAndFansKeepTheirWinding) {
     // A 2×1 strip and a 4-triangle fan drawn with the default culling (counter-clockwise dropped):
     // every triangle of both runs clockwise on screen when taken in the primitive's own order.
     TestDevice d;
@@ -397,120 +390,9 @@ TEST(Rasterizer, StripsAndFansKeepTheirWinding) {
 namespace device_tests {
 namespace {
 
-// XYZ | NORMAL | TEX1, the demo's vertex.
-struct CubeVertex {
-    float x, y, z, nx, ny, nz, u, v;
-};
-
-std::vector<CubeVertex> Cube() {
-    struct Face {
-        D3DVECTOR normal, right, up;
-    };
-    const Face faces[] = {{{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
-                          {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                          {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
-    std::vector<CubeVertex> out;
-    for (const Face& f : faces) {
-        const auto corner = [&](float s, float t) {
-            return CubeVertex{f.normal.x + s * f.right.x + t * f.up.x,
-                              f.normal.y + s * f.right.y + t * f.up.y,
-                              f.normal.z + s * f.right.z + t * f.up.z,
-                              f.normal.x,
-                              f.normal.y,
-                              f.normal.z,
-                              (s + 1) * 1.5f,
-                              (1 - t) * 1.5f};
-        };
-        const CubeVertex a = corner(-1, -1), b = corner(-1, 1), c = corner(1, 1), d = corner(1, -1);
-        out.insert(out.end(), {a, b, c, a, c, d});
-    }
-    return out;
-}
-
-// Draws a turned, textured cube under a point light (colour varying across each face) or a
-// directional one (each face one colour, as in the demo), then an unlit triangle cutting through
-// it, with whichever span loops are in force.
-std::vector<WORD> DrawCubeScene(raster::SpanLoops loops, UINT textureSide, D3DLIGHTTYPE lightType) {
-    raster::UseSpanLoops(loops);
-    TestDevice d(97, 83);
-    D3DMATRIX world = Identity(), projection = Perspective(1, 20);
-    const float a = 0.6f, b = 0.9f;
-    // A turn about y then about x, written out: rows of Ry·Rx.
-    world.m[0][0] = std::cos(a), world.m[0][1] = std::sin(a) * std::sin(b),
-    world.m[0][2] = -std::sin(a) * std::cos(b);
-    world.m[1][1] = std::cos(b), world.m[1][2] = std::sin(b);
-    world.m[2][0] = std::sin(a), world.m[2][1] = -std::cos(a) * std::sin(b),
-    world.m[2][2] = std::cos(a) * std::cos(b);
-    world.m[3][2] = 4;
-    EXPECT_EQ(d.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
-    EXPECT_EQ(d.device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
-    EXPECT_EQ(d.device->SetRenderState(D3DRS_AMBIENT, 0x00202020), D3D_OK);
-    D3DMATERIAL8 material = {};
-    material.Diffuse = material.Ambient = {1, 1, 1, 1};
-    EXPECT_EQ(d.device->SetMaterial(&material), D3D_OK);
-    D3DLIGHT8 light = {};
-    light.Type = lightType;
-    light.Diffuse = {0.3f, 0.5f, 1, 1};
-    light.Position = {2, 1, 0};
-    light.Direction = {-1, -0.5f, 1};
-    light.Range = 100;
-    light.Attenuation1 = 0.3f;
-    EXPECT_EQ(d.device->SetLight(0, &light), D3D_OK);
-    EXPECT_EQ(d.device->LightEnable(0, 1), D3D_OK);
-    Ref<Direct3DTexture8> texture;
-    EXPECT_EQ(d.device->CreateTexture(textureSide, textureSide, 1, 0, D3DFMT_R5G6B5,
-                                      D3DPOOL_MANAGED, &texture),
-              D3D_OK);
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    auto* texels = static_cast<WORD*>(locked.pBits);
-    for (UINT i = 0; i < textureSide * textureSide; ++i)
-        texels[i] = static_cast<WORD>(i * 2654435761u >> 16);
-    Ref<Direct3DBaseTexture8> base;
-    EXPECT_EQ(QueryBaseTexture(texture, &base), D3D_OK);
-    EXPECT_EQ(d.device->SetTexture(0, base), D3D_OK);
-    d.Bind(Cube(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
-    d.ClearAll(0x00102030);
-    d.Draw(D3DPT_TRIANGLELIST, 12);
-    EXPECT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
-    EXPECT_EQ(d.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-    EXPECT_EQ(d.device->SetTexture(0, nullptr), D3D_OK);
-    d.Bind(
-        std::vector<ColouredVertex>{
-            {-3, -2, 3, 0xFFFF0000}, {3, -1, 6, 0xFF00FF00}, {0, 3, 4.5f, 0xFF0000FF}},
-        kColouredFvf);
-    d.Draw(D3DPT_TRIANGLELIST, 1);
-    raster::UseSpanLoops(raster::SpanLoops::Widest);
-    const raster::Framebuffer& fb = d.software->Buffers();
-    return {fb.Colour(), fb.Colour() + fb.Width() * fb.Height()};
-}
-
-TEST(Rasterizer, EverySpanLoopDrawsTheSamePicture) {
-    // Powers of two up to 128 and beyond (the widest loop has a path for each), and a side that
-    // wraps by division; shaded faces, and faces of one colour (the integer modulation path).
-    for (const D3DLIGHTTYPE light : {D3DLIGHT_POINT, D3DLIGHT_DIRECTIONAL}) {
-        for (const UINT side : {16u, 256u, 12u}) {
-            const std::vector<WORD> widest = DrawCubeScene(raster::SpanLoops::Widest, side, light);
-            int drawn = 0;
-            for (WORD w : widest) drawn += w != Rgb565(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0);
-            EXPECT_GT(drawn, 1500) << side << " " << light;
-            EXPECT_EQ(DrawCubeScene(raster::SpanLoops::FourWide, side, light), widest)
-                << side << " " << light;
-            EXPECT_EQ(DrawCubeScene(raster::SpanLoops::OneAtATime, side, light), widest)
-                << side << " " << light;
-        }
-    }
-}
-
-}  // namespace
-}  // namespace device_tests
-
-namespace device_tests {
-namespace {
-
 // Draws longer than the pipeline's batch of vertices keep every triangle and its winding across the
 // batch boundaries (default culling drops any triangle whose corners come out in the wrong order).
-TEST(Rasterizer, LongListsStripsAndFansDrawWhole) {
+TEST_P(Rasterizer, LongListsStripsAndFansDrawWhole) {
     constexpr int kColumns = 1500;  // 3000 triangles
     TestDevice d;
     ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);

@@ -1,6 +1,6 @@
 // Lighting against the documented formulas: a face-on quad under each light type, the pixel on one
 // of its corners compared with the colour worked out here from the fixed-function lighting
-// equations.
+// equations, on every processor target of the span loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,10 @@
 
 namespace device_tests {
 namespace {
+
+class VertexLighting : public OnEveryTarget {};
+INSTANTIATE_TEST_SUITE_P(EveryTarget, VertexLighting, ::testing::ValuesIn(raster::SpanLoopTargets()),
+                         TargetName);
 
 // The quad faces the camera (normal −z) at camera depth 0.5 under identity transforms, so camera,
 // clip and screen agree: on a 32×32 target the corner at screen (8, 8) sits at camera (−0.5, 0.5).
@@ -109,7 +113,7 @@ std::vector<LightCase> Cases() {
     };
 }
 
-TEST(VertexLighting, FaceOnQuadCornerMatchesTheLightingFormulas) {
+TEST_P(VertexLighting, FaceOnQuadCornerMatchesTheLightingFormulas) {
     for (const LightCase& c : Cases()) {
         TestDevice d;
         ASSERT_EQ(d.device->SetRenderState(D3DRS_AMBIENT, c.ambient), D3D_OK);
@@ -133,7 +137,7 @@ TEST(VertexLighting, FaceOnQuadCornerMatchesTheLightingFormulas) {
     }
 }
 
-TEST(VertexLighting, UnlitVerticesKeepTheirColourAndLitOnesWithoutNormalGetAmbient) {
+TEST_P(VertexLighting, UnlitVerticesKeepTheirColourAndLitOnesWithoutNormalGetAmbient) {
     TestDevice d;
     d.Bind(
         std::vector<ColouredVertex>{
@@ -157,7 +161,7 @@ TEST(VertexLighting, UnlitVerticesKeepTheirColourAndLitOnesWithoutNormalGetAmbie
     EXPECT_EQ(d.Pixel(5, 5), Rgb565(ga, 0.5 * ga, 0));
 }
 
-TEST(VertexLighting, NormalsAreRenormalisedOnlyWhenAsked) {
+TEST_P(VertexLighting, NormalsAreRenormalisedOnlyWhenAsked) {
     // A world scale of 0.5 makes the inverse transpose lengthen the normal to 2, so the head-on
     // directional light gives N·L = 2 and twice the diffuse colour unless NORMALIZENORMALS is set.
     for (const bool normalize : {false, true}) {

@@ -1,0 +1,494 @@
+// The span loop: every pixel rule of the device (the D16 depth test and write, perspective-correct
+// colour and texture coordinates, point sampling with WRAP, stage 0's MODULATE and the R5G6B5 write)
+// written once over Highway's portable vectors, compiled for each processor target and dispatched
+// at run time to the best one the processor has.
+//
+// Every target must draw the same pixels, so each formula is the one multiplication and one
+// addition after another that a plain C++ expression gives (the build turns off contraction into
+// fused multiply-adds), and every float is held inside a range before it is converted to an
+// integer: targets differ in what they make of NaN and of values out of range, not of these.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/raster/span_loop.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+// Included after foreach_target.h, which compiles this file once per target.
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hwy/highway.h"
+#include "platform/raster/span_loop.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace raster {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Lanes of 32-bit values, 16-bit colours and depths in as many lanes. At most 16 lanes, so that a
+// group of pixels that starts on a row's last pixel stays inside the framebuffer's slack of 16
+// pixels past its last row.
+using DF = hn::CappedTag<float, 16>;
+using DI = hn::RebindToSigned<DF>;
+using DW = hn::Rebind<std::uint16_t, DF>;
+using DS = hn::Rebind<std::int16_t, DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+using VW = hn::Vec<DW>;
+using VS = hn::Vec<DS>;
+using MI = hn::Mask<DI>;
+
+// v held to [lo, hi]; NaN becomes lo. Built on a comparison rather than Max, whose NaN result
+// differs between targets.
+HWY_INLINE VF Hold(VF v, VF lo, VF hi) {
+    return hn::IfThenElse(hn::Gt(v, lo), hn::Min(v, hi), lo);
+}
+
+// Colours are clamped to [0, 1] before they are rounded, NaN to 0.
+HWY_INLINE VF Saturate(VF v) {
+    const DF df;
+    return Hold(v, hn::Zero(df), hn::Set(df, 1.0f));
+}
+
+// floor(x) as an integer, with x held to ±2^30 first so that the conversion is defined for any
+// coordinate (NaN lands on the low end).
+HWY_INLINE VI FloorToInt(VF x) {
+    const DF df;
+    constexpr float kLimit = 1073741824.0f;
+    return hn::ConvertTo(DI(), hn::Floor(Hold(x, hn::Set(df, -kLimit), hn::Set(df, kLimit))));
+}
+
+// floor(x) as an integer for x already known to lie in [0, 2^23): added to 2^23, the integer sits
+// in the low bits of the float's mantissa, exactly. Cheaper than a conversion, which every target
+// must also be told what to do with out of range.
+HWY_INLINE VI FloorOfSmall(VF x) {
+    const DF df;
+    const VF magic = hn::Set(df, 8388608.0f);
+    return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
+}
+
+// The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
+// of its own; the other functions share one that takes the function at run time (a loop for each
+// would multiply the code compiled for every target sevenfold), as the three answers it gives for an
+// incoming value below, equal to or above the stored one.
+constexpr DWORD kZFuncAtRunTime = 0;
+
+struct DepthAnswers {
+    bool below, equal, above;
+};
+
+constexpr DepthAnswers AnswersOf(DWORD zFunc) {
+    switch (zFunc) {
+        case D3DCMP_NEVER: return {false, false, false};
+        case D3DCMP_LESS: return {true, false, false};
+        case D3DCMP_EQUAL: return {false, true, false};
+        case D3DCMP_LESSEQUAL: return {true, true, false};
+        case D3DCMP_GREATER: return {false, false, true};
+        case D3DCMP_NOTEQUAL: return {true, false, true};
+        case D3DCMP_GREATEREQUAL: return {false, true, true};
+        default: return {true, true, true};  // ALWAYS
+    }
+}
+
+// The span [first, last] of the current row that lies inside all three edges, stepping the edges on
+// to the next row. Returns false when the row has no pixel.
+HWY_INLINE bool RowSpan(Edge* edges, int xMin, int xMax, int& first, int& last) {
+    std::int64_t lo = xMin, hi = xMax;
+    bool empty = false;
+    for (int e = 0; e < 3; ++e) {
+        Edge& edge = edges[e];
+        // dy < 0: k + 256·|dy|·i ≥ threshold, i.e. i ≥ −floor((k − threshold) / 256|dy|).
+        // dy > 0: i ≤ floor((k − threshold) / 256·dy). dy = 0: the whole row or none of it.
+        if (edge.dy < 0) {
+            lo = std::max(lo, -edge.quotient);
+        } else if (edge.dy > 0) {
+            hi = std::min(hi, edge.quotient);
+        } else if (edge.quotient < 0) {
+            empty = true;
+        }
+        edge.quotient += edge.stepQuotient;
+        edge.remainder += edge.stepRemainder;
+        if (edge.remainder >= edge.divisor) {
+            edge.remainder -= edge.divisor;
+            ++edge.quotient;
+        }
+    }
+    first = static_cast<int>(lo);
+    last = static_cast<int>(hi);
+    return !empty && lo <= hi;
+}
+
+// The values of each planar attribute at the first pixel of a row.
+struct RowStart {
+    float z, q, r, g, b, u, v;
+};
+
+HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
+    const float fx = static_cast<float>(first) - s.originX;
+    const float fy = static_cast<float>(j) - s.originY;
+    const auto at = [fx, fy](const Plane& p) { return p.at + p.dx * fx + p.dy * fy; };
+    return {at(s.z), at(s.q), at(s.r), at(s.g), at(s.b), at(s.u), at(s.v)};
+}
+
+// WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
+inline int WrapModulo(int i, int size) {
+    const int m = i % size;
+    return m < 0 ? m + size : m;
+}
+
+// One group's texels, loaded a lane at a time straight into a vector (a load of lanes stored one by
+// one would wait for the stores to drain).
+HWY_INLINE VW LoadTexels(const WORD* texels, const std::int32_t* index) {
+    const DW dw;
+    VW v = hn::Zero(dw);
+    for (std::size_t lane = 0; lane < hn::Lanes(dw); ++lane)
+        v = hn::InsertLane(v, lane, texels[index[lane]]);
+    return v;
+}
+
+// Stage 0 modulates the texel by the lit colour. With the texel's channels t5, t6 taken as t5/31,
+// t6/63, the rounded write floor(t/31·c·31 + 0.5) is floor(t5·c + 0.5). For an unshaded triangle
+// c is one value, and floor(t·c + 0.5) takes one value per t in [0, top]. When a 16-bit factor k
+// gives (t·k + 2^14) >> 15 (what MulFixedPoint15 computes) equal to it for every such t, the loop
+// uses that instead of the float arithmetic: the result is the same by construction, because every
+// t has been checked. The k that fit form an interval, the intersection over t of the bounds each
+// value puts on it; c·2^15 rounded nearly always lies in it, so that is tried first, without a
+// division. Returns −1 when the interval is empty.
+int ExactFixedPointFactor(float c, int top) {
+    assert(c >= 0.0f && c <= 1.0f);
+    constexpr int kOne = 1 << 15, kHalf = 1 << 14;
+    const int guess = std::min(kOne - 1, static_cast<int>(c * float(kOne) + 0.5f));
+    bool fits = true;
+    for (int t = 0; t <= top; ++t)
+        fits &= ((t * guess + kHalf) >> 15) == static_cast<int>(static_cast<float>(t) * c + 0.5f);
+    if (fits) return guess;
+    int lo = 0, hi = kOne - 1;
+    for (int t = 0; t <= top; ++t) {
+        const int want = static_cast<int>(static_cast<float>(t) * c + 0.5f);
+        if (t == 0) {
+            if (want != 0) return -1;
+            continue;
+        }
+        // want·2^15 ≤ t·k + 2^14 < (want + 1)·2^15
+        const int low = want * kOne - kHalf, high = (want + 1) * kOne - kHalf - 1;
+        lo = std::max(lo, low <= 0 ? 0 : (low + t - 1) / t);
+        hi = std::min(hi, high < 0 ? -1 : high / t);
+    }
+    return lo <= hi ? lo : -1;
+}
+
+// The triangle is drawn a batch of up to kBatch pixels at a time, gathered from as many rows as
+// fit, in three passes: depth and texel addresses, then the texel loads, then colour. Done together
+// per group of pixels, one group's chain from the division to the store is too long for the
+// processor to overlap the next groups with it; split, each pass's groups are short and
+// independent, and batching across rows keeps the hand-overs between passes rare.
+//
+// A group is Lanes(df) pixels from some column of a row. Lanes past the span's end are dead: they
+// read and write back what is already there, which the framebuffer's slack past its last row keeps
+// inside the allocation, and their texel addresses are wrapped like any other, so every texel load
+// is in bounds.
+template <FillKey K>
+void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLevel& texture) {
+    constexpr int kBatch = 512;
+    // A stretch of one row in the batch: groups of pixels from column start, whose first lane is
+    // stepStart pixels from the first pixel of its row's span.
+    struct Piece {
+        WORD* colour;
+        int start, slot, groups;
+        float stepStart;
+        float r, g, b;  // the row's planar colour at the span's first pixel
+    };
+    constexpr int kMaxPieces = 64;
+    Piece pieces[kMaxPieces];
+    alignas(64) std::int16_t liveLanes[kBatch];  // all ones where the pixel is drawn
+    [[maybe_unused]] alignas(64) float perspective[kBatch];  // w = 1/q per pixel
+    [[maybe_unused]] alignas(64) std::int32_t texelX[kBatch];  // the wrapped index, or the column
+    [[maybe_unused]] alignas(64) std::int32_t texelY[kBatch];  // the row, for a side not 2^n
+    [[maybe_unused]] alignas(64) WORD texelValue[kBatch];
+
+    const DF df;
+    const DI di;
+    const DW dw;
+    const DS ds;
+    const int lanes = static_cast<int>(hn::Lanes(df));
+    assert(lanes <= 16 && kBatch % lanes == 0);
+
+    Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
+    const int pitch = target.Pitch();
+    // Everything the loops need of the set-up is copied into locals first: the stores may alias
+    // anything, so a value read through s or texture would be loaded again after each one.
+    const VF half = hn::Set(df, 0.5f);
+    const VF one = hn::Set(df, 1.0f);
+    const VF depthScale = hn::Set(df, 65535.0f);
+    const VF dz = hn::Set(df, s.z.dx), dq = hn::Set(df, s.q.dx);
+    const VF dr = hn::Set(df, s.r.dx), dg = hn::Set(df, s.g.dx), db = hn::Set(df, s.b.dx);
+    const VF du = hn::Set(df, s.u.dx), dv = hn::Set(df, s.v.dx);
+    const VF constantR = hn::Set(df, s.constant.r);
+    const VF constantG = hn::Set(df, s.constant.g);
+    const VF constantB = hn::Set(df, s.constant.b);
+    [[maybe_unused]] bool fixedPoint = false;
+    [[maybe_unused]] VS factorR = hn::Zero(ds), factorG = hn::Zero(ds), factorB = hn::Zero(ds);
+    if constexpr (K.textured && !K.shaded) {
+        const int kr = ExactFixedPointFactor(s.constant.r, 31);
+        const int kg = ExactFixedPointFactor(s.constant.g, 63);
+        const int kb = ExactFixedPointFactor(s.constant.b, 31);
+        fixedPoint = kr >= 0 && kg >= 0 && kb >= 0;
+        factorR = hn::Set(ds, static_cast<std::int16_t>(kr));
+        factorG = hn::Set(ds, static_cast<std::int16_t>(kg));
+        factorB = hn::Set(ds, static_cast<std::int16_t>(kb));
+    }
+    const VF texWidth = hn::Set(df, float(texture.width));
+    const VF texHeight = hn::Set(df, float(texture.height));
+    const VI uMask = hn::Set(di, texture.width - 1);
+    const VI vMask = hn::Set(di, texture.height - 1);
+    const int widthShift = texture.widthShift;
+    const int texWidthInt = texture.width, texHeightInt = texture.height;
+    const WORD* const texels = texture.texels;
+    const VF laneSteps = hn::Iota(df, 0.0f);
+    const VF groupStep = hn::Set(df, float(lanes));
+    const VI groupLanes = hn::Set(di, lanes), minusOne = hn::Set(di, -1);
+    WORD* const colourStorage = target.ColourStorage();
+    [[maybe_unused]] WORD* const depthStorage = target.DepthStorage();
+    const DepthAnswers answers = AnswersOf(s.zFunc);
+    [[maybe_unused]] const MI passBelow = hn::FirstN(di, answers.below ? lanes : 0);
+    [[maybe_unused]] const MI passEqual = hn::FirstN(di, answers.equal ? lanes : 0);
+    [[maybe_unused]] const MI passAbove = hn::FirstN(di, answers.above ? lanes : 0);
+
+    int j = s.yMin - 1;
+    int first = 0, last = -1, start = 0;  // the current row's span and where its next piece starts
+    RowStart o{};
+    for (;;) {
+        // Pass 1: which pixels pass the depth test (writing their depth), and where their texels
+        // are.
+        int slots = 0, count = 0;
+        while (slots < kBatch && count < kMaxPieces) {
+            if (start > last) {
+                // The next row with pixels; the span is taken only once one is found, so that a
+                // batch after the last row finds nothing left.
+                int rowFirst = 0, rowLast = -1;
+                bool found = false;
+                while (!found && j < s.yMax) {
+                    ++j;
+                    found = RowSpan(edges, s.xMin, s.xMax, rowFirst, rowLast);
+                }
+                if (!found) break;
+                first = rowFirst;
+                last = rowLast;
+                target.MarkColourDrawn(j, first, last);
+                if constexpr (K.depth == DepthMode::TestWrite)
+                    target.MarkDepthDrawn(j, first, last);
+                o = StartOfRow(s, first, j);
+                start = first;
+            }
+            const int groups = std::min((last - start + lanes) / lanes, (kBatch - slots) / lanes);
+            // Pixel counts are small integers, so every step below is exact: each lane's step is
+            // the same float as counting one pixel at a time would give.
+            const float stepStart = float(start - first);
+            pieces[count++] = {colourStorage + std::ptrdiff_t(j) * pitch, start, slots, groups,
+                               stepStart, o.r, o.g, o.b};
+
+            [[maybe_unused]] WORD* depth = depthStorage + std::ptrdiff_t(j) * pitch;
+            const VF oz = hn::Set(df, o.z), oq = hn::Set(df, o.q);
+            const VF ou = hn::Set(df, o.u), ov = hn::Set(df, o.v);
+            VF step = hn::Add(hn::Set(df, stepStart), laneSteps);
+            // A lane is live while its column is at most last: last − column counts down by a
+            // group's lanes each group, and the lane is live while it is not negative.
+            VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
+            for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
+                     left = hn::Sub(left, groupLanes)) {
+                const int i = start + lanes * k, slot = slots + lanes * k;
+                MI live = hn::Gt(left, minusOne);
+                if constexpr (K.depth != DepthMode::Off) {
+                    // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
+                    // a clear.
+                    const VF z = hn::Add(oz, hn::Mul(dz, step));
+                    const VI incoming =
+                        FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
+                    const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
+                    if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
+                        live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
+                    } else {
+                        const MI below = hn::Lt(incoming, stored);
+                        const MI above = hn::Gt(incoming, stored);
+                        const MI equal = hn::Not(hn::Or(below, above));
+                        live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
+                                                           hn::And(equal, passEqual)),
+                                                    hn::And(above, passAbove)));
+                    }
+                    if constexpr (K.depth == DepthMode::TestWrite) {
+                        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
+                                   depth + i);
+                    }
+                }
+                hn::Store(hn::DemoteTo(ds, hn::VecFromMask(di, live)), ds, liveLanes + slot);
+                if constexpr (K.shaded || K.textured) {
+                    const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
+                    if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
+                    if constexpr (K.textured) {
+                        // Point sampling scales the coordinate so that it spans [−0.5, n − 0.5]
+                        // over the texel indices and rounds to the nearest index:
+                        // round(u·n − 0.5) = floor(u·n).
+                        const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
+                        const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
+                        const VI x = FloorToInt(hn::Mul(u, texWidth));
+                        const VI y = FloorToInt(hn::Mul(v, texHeight));
+                        if constexpr (K.powerOfTwo) {
+                            // Modulo a power of two is the mask, negative indices included.
+                            const VI index = hn::Add(hn::ShiftLeftSame(hn::And(y, vMask), widthShift),
+                                                     hn::And(x, uMask));
+                            hn::Store(index, di, texelX + slot);
+                        } else {
+                            hn::Store(x, di, texelX + slot);
+                            hn::Store(y, di, texelY + slot);
+                        }
+                    }
+                }
+            }
+            slots += lanes * groups;
+            start += lanes * groups;
+        }
+        if (count == 0) return;
+
+        // Pass 2: the texel loads, one lane at a time. Where the colour is modulated in 16-bit
+        // integers and the index is wrapped already, the colour pass is short enough to take the
+        // loads in itself, overlapping them with the next group's.
+        [[maybe_unused]] const bool loadsInColourPass = K.powerOfTwo && fixedPoint;
+        if constexpr (K.textured) {
+            for (int k = 0; k < slots && !loadsInColourPass; ++k) {
+                if constexpr (K.powerOfTwo) {
+                    texelValue[k] = texels[texelX[k]];
+                } else {
+                    texelValue[k] = texels[WrapModulo(texelY[k], texHeightInt) * texWidthInt +
+                                           WrapModulo(texelX[k], texWidthInt)];
+                }
+            }
+        }
+
+        // Pass 3: colour, modulated and written where the pixel is live.
+        for (int p = 0; p < count; ++p) {
+            const Piece& piece = pieces[p];
+            const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
+            const VF ob = hn::Set(df, piece.b);
+            VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
+            for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
+                const int slot = piece.slot + lanes * k;
+                WORD* colour = piece.colour + piece.start + lanes * k;
+                const auto live = hn::MaskFromVec(hn::BitCast(dw, hn::Load(ds, liveLanes + slot)));
+                if constexpr (K.depth != DepthMode::Off) {
+                    if (hn::AllFalse(dw, live)) continue;
+                }
+                if constexpr (K.textured && !K.shaded) {
+                    if (fixedPoint) {
+                        // Sixteen bits per pixel throughout: the texels, the factors and the
+                        // framebuffer.
+                        const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
+                                                           : hn::Load(dw, texelValue + slot);
+                        const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
+                        const VS t6 = hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel),
+                                                              hn::Set(dw, 63)));
+                        const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
+                        const VW pixel = hn::Or(
+                            hn::Or(hn::ShiftLeft<11>(
+                                       hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
+                                   hn::ShiftLeft<5>(
+                                       hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
+                            hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
+                        const VW old = hn::LoadU(dw, colour);
+                        hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
+                        continue;
+                    }
+                }
+                VF r = constantR, g = constantG, b = constantB;
+                if constexpr (K.shaded) {
+                    const VF w = hn::Load(df, perspective + slot);
+                    r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
+                    g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
+                    b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
+                }
+                // With no texture the stage samples white: t5 = 31, t6 = 63.
+                VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
+                if constexpr (K.textured) {
+                    const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
+                    tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
+                    tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
+                    tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
+                }
+                const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
+                const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
+                const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
+                const VW pixel = hn::DemoteTo(
+                    dw, hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
+                const VW old = hn::LoadU(dw, colour);
+                hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
+            }
+        }
+    }
+}
+
+template <bool Textured, bool PowerOfTwo, bool Shaded, DepthMode Depth>
+FillRoutine ByDepthFunc(DWORD zFunc) {
+    if (zFunc == D3DCMP_LESSEQUAL)
+        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>;
+    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kZFuncAtRunTime}>;
+}
+
+template <bool Textured, bool PowerOfTwo, bool Shaded>
+FillRoutine ByDepth(const FillKey& key) {
+    switch (key.depth) {
+        case DepthMode::Off:
+            return FillTriangle<
+                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>;
+        case DepthMode::Test:
+            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.zFunc);
+        case DepthMode::TestWrite:
+            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.zFunc);
+    }
+    return nullptr;
+}
+
+template <bool Shaded>
+FillRoutine ByTexture(const FillKey& key) {
+    if (!key.textured) return ByDepth<false, true, Shaded>(key);
+    return key.powerOfTwo ? ByDepth<true, true, Shaded>(key) : ByDepth<true, false, Shaded>(key);
+}
+
+}  // namespace
+
+// This target's span loop for a state.
+FillRoutine SelectSpanLoop(const FillKey& key) {
+    return key.shaded ? ByTexture<true>(key) : ByTexture<false>(key);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace raster
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace raster {
+
+HWY_EXPORT(SelectSpanLoop);
+
+FillRoutine SpanLoopFor(const FillKey& key) {
+    return HWY_DYNAMIC_DISPATCH(SelectSpanLoop)(key);
+}
+
+std::vector<SpanLoopTarget> SpanLoopTargets() {
+    // Taken once, before any target is pinned: a pinned target narrows what Highway reports.
+    static const std::vector<SpanLoopTarget> targets = [] {
+        std::vector<SpanLoopTarget> found;
+        for (const std::int64_t bits : hwy::SupportedAndGeneratedTargets())
+            found.push_back({bits, hwy::TargetName(bits)});
+        return found;
+    }();
+    return targets;
+}
+
+void UseSpanLoopTarget(std::int64_t bits) {
+    SpanLoopTargets();
+    hwy::SetSupportedTargetsForTest(bits);
+}
+
+}  // namespace raster
+#endif  // HWY_ONCE
