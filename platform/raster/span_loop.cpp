@@ -13,8 +13,10 @@
 // Included after foreach_target.h, which compiles this file once per target.
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -40,10 +42,12 @@ using VW = hn::Vec<DW>;
 using VS = hn::Vec<DS>;
 using MI = hn::Mask<DI>;
 
-// v held to [lo, hi]; NaN becomes lo. Built on a comparison rather than Max, whose NaN result
-// differs between targets.
+// v held to [lo, hi]; NaN becomes lo. Max is given v first: for a NaN beside a number every target
+// compiled here returns the number, lo (x86's MAXPS returns its second operand when either is NaN,
+// arm64's FMAXNM and SVE's FMAXNM the number beside a quiet NaN, and arithmetic makes no other
+// kind; the portable targets test for NaN). Min then sees no NaN.
 HWY_INLINE VF Hold(VF v, VF lo, VF hi) {
-    return hn::IfThenElse(hn::Gt(v, lo), hn::Min(v, hi), lo);
+    return hn::Min(hn::Max(v, lo), hi);
 }
 
 // Colours are clamped to [0, 1] before they are rounded, NaN to 0.
@@ -67,6 +71,25 @@ HWY_INLINE VI FloorOfSmall(VF x) {
     const DF df;
     const VF magic = hn::Set(df, 8388608.0f);
     return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
+}
+
+// An integer-valued f with |f| < 2^22 added to 1.5·2^23 lands exactly, 2^22 + f in the low 23 bits
+// of the mantissa and zeros in the low 22 bits of 1.5·2^23 itself: its bits masked by m < 2^22 are
+// f & m, negative f included (two's complement agrees with 2^22 + f modulo 2^22).
+constexpr float kWrapMagic = 12582912.0f;  // 1.5·2^23
+constexpr std::int32_t kSmallLimitBits = 0x4A800000;  // the bits of 2^22
+
+// f & m for |f| < 2^22 integer-valued and m < 2^22 (see kWrapMagic).
+HWY_INLINE VI WrapSmall(VF f, VI m) {
+    const DF df;
+    return hn::And(hn::BitCast(DI(), hn::Add(f, hn::Set(df, kWrapMagic))), m);
+}
+
+// f as an integer for |f| < 2^22 integer-valued.
+HWY_INLINE VI IntOfSmall(VF f) {
+    const DF df;
+    const VF magic = hn::Set(df, kWrapMagic);
+    return hn::Sub(hn::BitCast(DI(), hn::Add(f, magic)), hn::BitCast(DI(), magic));
 }
 
 // The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
@@ -130,6 +153,25 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
     const float fy = static_cast<float>(j) - s.originY;
     const auto at = [fx, fy](const Plane& p) { return p.at + p.dx * fx + p.dy * fy; };
     return {at(s.z), at(s.q), at(s.r), at(s.g), at(s.b), at(s.u), at(s.v)};
+}
+
+// Whether the texel coordinates u·w·width and v·w·height of every pixel from step a to step b of a
+// row (pixel counts from its start o, a ≤ b) lie strictly inside ±2^22, computed as the loop
+// computes them. Along the row each of o.q + dq·t, o.u + du·t and o.v + dv·t, rounded at every
+// step, is monotonic in t, so lies between its values at the two ends; with q positive at both, w is
+// at most the larger end's, and rounding is monotonic too, so |u·w·width| is at most
+// max|u|·max w·width rounded the same way. NaN or infinity anywhere fails the test.
+inline bool CoordinatesSmall(const TriangleSetup& s, const RowStart& o, float a, float b,
+                             float width, float height) {
+    constexpr float kLimit = 4194304.0f;  // 2^22
+    const float qa = o.q + s.q.dx * a, qb = o.q + s.q.dx * b;
+    if (!(qa > 0.0f && qb > 0.0f)) return false;
+    const float w = std::max(1.0f / qa, 1.0f / qb);
+    const float ua = std::fabs(o.u + s.u.dx * a), ub = std::fabs(o.u + s.u.dx * b);
+    const float va = std::fabs(o.v + s.v.dx * a), vb = std::fabs(o.v + s.v.dx * b);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (!(ua < kInf && ub < kInf && va < kInf && vb < kInf && w < kInf)) return false;
+    return std::max(ua, ub) * w * width < kLimit && std::max(va, vb) * w * height < kLimit;
 }
 
 // WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
@@ -239,11 +281,15 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
         factorG = hn::Set(ds, static_cast<std::int16_t>(kg));
         factorB = hn::Set(ds, static_cast<std::int16_t>(kb));
     }
-    const VF texWidth = hn::Set(df, float(texture.width));
-    const VF texHeight = hn::Set(df, float(texture.height));
+    const float texWidthFloat = float(texture.width), texHeightFloat = float(texture.height);
+    const VF texWidth = hn::Set(df, texWidthFloat);
+    const VF texHeight = hn::Set(df, texHeightFloat);
     const VI uMask = hn::Set(di, texture.width - 1);
     const VI vMask = hn::Set(di, texture.height - 1);
     const int widthShift = texture.widthShift;
+    // Sides up to 2^22, where a coordinate's integer masked by side − 1 comes out of an addition.
+    [[maybe_unused]] const bool smallSides =
+        texture.width <= (1 << 22) && texture.height <= (1 << 22);
     const int texWidthInt = texture.width, texHeightInt = texture.height;
     const WORD* const texels = texture.texels;
     const VF laneSteps = hn::Iota(df, 0.0f);
@@ -292,6 +338,16 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             [[maybe_unused]] WORD* depth = depthStorage + std::ptrdiff_t(j) * pitch;
             const VF oz = hn::Set(df, o.z), oq = hn::Set(df, o.q);
             const VF ou = hn::Set(df, o.u), ov = hn::Set(df, o.v);
+            // Nearly always every coordinate of the stretch lies well inside ±2^22 texels, where
+            // an addition takes the integer out of the float; otherwise the held conversion. Both
+            // give floor(x) exactly; lanes past the span's end are masked or wrapped whatever they
+            // hold.
+            [[maybe_unused]] bool small = false;
+            if constexpr (K.textured) {
+                const int end = std::min(last, start + lanes * groups - 1);
+                small = smallSides && CoordinatesSmall(s, o, stepStart, float(end - first),
+                                                       texWidthFloat, texHeightFloat);
+            }
             VF step = hn::Add(hn::Set(df, stepStart), laneSteps);
             // A lane is live while its column is at most last: last − column counts down by a
             // group's lanes each group, and the lane is live while it is not negative.
@@ -332,16 +388,23 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                         // round(u·n − 0.5) = floor(u·n).
                         const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
                         const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
-                        const VI x = FloorToInt(hn::Mul(u, texWidth));
-                        const VI y = FloorToInt(hn::Mul(v, texHeight));
+                        const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
+                        const VF fx = hn::Floor(su), fy = hn::Floor(sv);
                         if constexpr (K.powerOfTwo) {
                             // Modulo a power of two is the mask, negative indices included.
-                            const VI index = hn::Add(hn::ShiftLeftSame(hn::And(y, vMask), widthShift),
-                                                     hn::And(x, uMask));
-                            hn::Store(index, di, texelX + slot);
+                            VI x, y;
+                            if (small) {
+                                x = WrapSmall(fx, uMask);
+                                y = WrapSmall(fy, vMask);
+                            } else {
+                                x = hn::And(FloorToInt(su), uMask);
+                                y = hn::And(FloorToInt(sv), vMask);
+                            }
+                            hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
+                                      texelX + slot);
                         } else {
-                            hn::Store(x, di, texelX + slot);
-                            hn::Store(y, di, texelY + slot);
+                            hn::Store(small ? IntOfSmall(fx) : FloorToInt(su), di, texelX + slot);
+                            hn::Store(small ? IntOfSmall(fy) : FloorToInt(sv), di, texelY + slot);
                         }
                     }
                 }
