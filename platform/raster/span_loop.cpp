@@ -155,23 +155,35 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
     return {at(s.z), at(s.q), at(s.r), at(s.g), at(s.b), at(s.u), at(s.v)};
 }
 
-// Whether the texel coordinates u·w·width and v·w·height of every pixel from step a to step b of a
-// row (pixel counts from its start o, a ≤ b) lie strictly inside ±2^22, computed as the loop
-// computes them. Along the row each of o.q + dq·t, o.u + du·t and o.v + dv·t, rounded at every
-// step, is monotonic in t, so lies between its values at the two ends; with q positive at both, w is
-// at most the larger end's, and rounding is monotonic too, so |u·w·width| is at most
-// max|u|·max w·width rounded the same way. NaN or infinity anywhere fails the test.
-inline bool CoordinatesSmall(const TriangleSetup& s, const RowStart& o, float a, float b,
-                             float width, float height) {
+// Whether the texel coordinates u·w·width and v·w·height that the loop computes lie strictly inside
+// ±2^22 at every pixel of the triangle. Each rounded step of the row start (StartOfRow) and of
+// o.q + dq·t, o.u + du·t, o.v + dv·t is monotonic in the column of the row's first pixel, in the
+// row and in the step t along the row, so each of those values lies between its extremes over the
+// corners of the box [xMin, xMax] × [yMin, yMax] × [0, xMax − xMin] holding every pixel. With q
+// positive there, w = 1/q is at most 1/min q, and rounding is monotonic, so |u·w·width| is at most
+// max|u|·(1/min q)·width rounded the same way. NaN or infinity anywhere fails the test.
+inline bool CoordinatesSmall(const TriangleSetup& s, float width, float height) {
     constexpr float kLimit = 4194304.0f;  // 2^22
-    const float qa = o.q + s.q.dx * a, qb = o.q + s.q.dx * b;
-    if (!(qa > 0.0f && qb > 0.0f)) return false;
-    const float w = std::max(1.0f / qa, 1.0f / qb);
-    const float ua = std::fabs(o.u + s.u.dx * a), ub = std::fabs(o.u + s.u.dx * b);
-    const float va = std::fabs(o.v + s.v.dx * a), vb = std::fabs(o.v + s.v.dx * b);
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    if (!(ua < kInf && ub < kInf && va < kInf && vb < kInf && w < kInf)) return false;
-    return std::max(ua, ub) * w * width < kLimit && std::max(va, vb) * w * height < kLimit;
+    const float lastStep = float(s.xMax - s.xMin);
+    float minQ = kInf, maxU = 0.0f, maxV = 0.0f;
+    bool finite = true;
+    for (const int column : {s.xMin, s.xMax}) {
+        for (const int row : {s.yMin, s.yMax}) {
+            const RowStart o = StartOfRow(s, column, row);
+            for (const float t : {0.0f, lastStep}) {
+                const float q = o.q + s.q.dx * t;
+                const float u = std::fabs(o.u + s.u.dx * t), v = std::fabs(o.v + s.v.dx * t);
+                finite = finite && q > 0.0f && q < kInf && u < kInf && v < kInf;
+                minQ = std::min(minQ, q);
+                maxU = std::max(maxU, u);
+                maxV = std::max(maxV, v);
+            }
+        }
+    }
+    if (!finite) return false;
+    const float w = 1.0f / minQ;
+    return maxU * w * width < kLimit && maxV * w * height < kLimit;
 }
 
 // WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
@@ -244,7 +256,8 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     };
     constexpr int kMaxPieces = 64;
     Piece pieces[kMaxPieces];
-    alignas(64) std::int16_t liveLanes[kBatch];  // all ones where the pixel is drawn
+    // One bit a pixel, set where it is drawn: a group's bits in bytesPerGroup bytes of their own.
+    alignas(64) std::uint8_t liveBits[kBatch + 8];
     [[maybe_unused]] alignas(64) float perspective[kBatch];  // w = 1/q per pixel
     [[maybe_unused]] alignas(64) std::int32_t texelX[kBatch];  // the wrapped index, or the column
     [[maybe_unused]] alignas(64) std::int32_t texelY[kBatch];  // the row, for a side not 2^n
@@ -256,6 +269,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const DS ds;
     const int lanes = static_cast<int>(hn::Lanes(df));
     assert(lanes <= 16 && kBatch % lanes == 0);
+    const int bytesPerGroup = (lanes + 7) / 8;
 
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
@@ -281,15 +295,20 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
         factorG = hn::Set(ds, static_cast<std::int16_t>(kg));
         factorB = hn::Set(ds, static_cast<std::int16_t>(kb));
     }
-    const float texWidthFloat = float(texture.width), texHeightFloat = float(texture.height);
-    const VF texWidth = hn::Set(df, texWidthFloat);
-    const VF texHeight = hn::Set(df, texHeightFloat);
+    const VF texWidth = hn::Set(df, float(texture.width));
+    const VF texHeight = hn::Set(df, float(texture.height));
     const VI uMask = hn::Set(di, texture.width - 1);
     const VI vMask = hn::Set(di, texture.height - 1);
     const int widthShift = texture.widthShift;
     // Sides up to 2^22, where a coordinate's integer masked by side − 1 comes out of an addition.
-    [[maybe_unused]] const bool smallSides =
-        texture.width <= (1 << 22) && texture.height <= (1 << 22);
+    // Nearly always every texel coordinate of the triangle lies well inside ±2^22, where an
+    // addition takes the integer out of the float; otherwise the held conversion. Both give
+    // floor(x) exactly; lanes past a span's end are masked or wrapped whatever they hold.
+    [[maybe_unused]] bool small = false;
+    if constexpr (K.textured) {
+        small = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
+                CoordinatesSmall(s, float(texture.width), float(texture.height));
+    }
     const int texWidthInt = texture.width, texHeightInt = texture.height;
     const WORD* const texels = texture.texels;
     const VF laneSteps = hn::Iota(df, 0.0f);
@@ -338,20 +357,11 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             [[maybe_unused]] WORD* depth = depthStorage + std::ptrdiff_t(j) * pitch;
             const VF oz = hn::Set(df, o.z), oq = hn::Set(df, o.q);
             const VF ou = hn::Set(df, o.u), ov = hn::Set(df, o.v);
-            // Nearly always every coordinate of the stretch lies well inside ±2^22 texels, where
-            // an addition takes the integer out of the float; otherwise the held conversion. Both
-            // give floor(x) exactly; lanes past the span's end are masked or wrapped whatever they
-            // hold.
-            [[maybe_unused]] bool small = false;
-            if constexpr (K.textured) {
-                const int end = std::min(last, start + lanes * groups - 1);
-                small = smallSides && CoordinatesSmall(s, o, stepStart, float(end - first),
-                                                       texWidthFloat, texHeightFloat);
-            }
             VF step = hn::Add(hn::Set(df, stepStart), laneSteps);
             // A lane is live while its column is at most last: last − column counts down by a
             // group's lanes each group, and the lane is live while it is not negative.
             VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
+            std::uint8_t* const pieceBits = liveBits + slots / lanes * bytesPerGroup;
             for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
                      left = hn::Sub(left, groupLanes)) {
                 const int i = start + lanes * k, slot = slots + lanes * k;
@@ -378,7 +388,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                                    depth + i);
                     }
                 }
-                hn::Store(hn::DemoteTo(ds, hn::VecFromMask(di, live)), ds, liveLanes + slot);
+                hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
                 if constexpr (K.shaded || K.textured) {
                     const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
                     if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
@@ -429,64 +439,69 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             }
         }
 
-        // Pass 3: colour, modulated and written where the pixel is live.
-        for (int p = 0; p < count; ++p) {
-            const Piece& piece = pieces[p];
-            const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
-            const VF ob = hn::Set(df, piece.b);
-            VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-            for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
-                const int slot = piece.slot + lanes * k;
-                WORD* colour = piece.colour + piece.start + lanes * k;
-                const auto live = hn::MaskFromVec(hn::BitCast(dw, hn::Load(ds, liveLanes + slot)));
-                if constexpr (K.depth != DepthMode::Off) {
-                    if (hn::AllFalse(dw, live)) continue;
-                }
-                if constexpr (K.textured && !K.shaded) {
-                    if (fixedPoint) {
-                        // Sixteen bits per pixel throughout: the texels, the factors and the
-                        // framebuffer.
-                        const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
-                                                           : hn::Load(dw, texelValue + slot);
-                        const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
-                        const VS t6 = hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel),
-                                                              hn::Set(dw, 63)));
-                        const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
-                        const VW pixel = hn::Or(
-                            hn::Or(hn::ShiftLeft<11>(
-                                       hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
-                                   hn::ShiftLeft<5>(
-                                       hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
-                            hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
-                        const VW old = hn::LoadU(dw, colour);
-                        hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
-                        continue;
+        // Pass 3: colour, modulated and written where the pixel is live: every group of every
+        // piece handed to one of the two ways of modulating below, chosen once per batch.
+        const auto colourPass = [&](const auto& modulate) {
+            for (int p = 0; p < count; ++p) {
+                const Piece& piece = pieces[p];
+                const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
+                const VF ob = hn::Set(df, piece.b);
+                VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
+                const std::uint8_t* const pieceBits = liveBits + piece.slot / lanes * bytesPerGroup;
+                for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
+                    const int slot = piece.slot + lanes * k;
+                    const std::uint8_t* bits = pieceBits + k * bytesPerGroup;
+                    if constexpr (K.depth != DepthMode::Off) {
+                        if ((bytesPerGroup == 1 ? bits[0] : bits[0] | bits[1]) == 0) continue;
                     }
+                    WORD* colour = piece.colour + piece.start + lanes * k;
+                    const auto live = hn::LoadMaskBits(dw, bits);
+                    const VW old = hn::LoadU(dw, colour);
+                    hn::StoreU(hn::IfThenElse(live, modulate(slot, step, or_, og, ob), old), dw,
+                               colour);
                 }
-                VF r = constantR, g = constantG, b = constantB;
-                if constexpr (K.shaded) {
-                    const VF w = hn::Load(df, perspective + slot);
-                    r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
-                    g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
-                    b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
-                }
-                // With no texture the stage samples white: t5 = 31, t6 = 63.
-                VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
-                if constexpr (K.textured) {
-                    const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
-                    tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
-                    tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
-                    tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
-                }
-                const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
-                const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
-                const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
-                const VW pixel = hn::DemoteTo(
-                    dw, hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
-                const VW old = hn::LoadU(dw, colour);
-                hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
+            }
+        };
+        if constexpr (K.textured && !K.shaded) {
+            if (fixedPoint) {
+                // Sixteen bits per pixel throughout: the texels, the factors and the framebuffer.
+                colourPass([&](int slot, VF, VF, VF, VF) {
+                    const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
+                                                       : hn::Load(dw, texelValue + slot);
+                    const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
+                    const VS t6 =
+                        hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel), hn::Set(dw, 63)));
+                    const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
+                    return hn::Or(
+                        hn::Or(hn::ShiftLeft<11>(hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
+                               hn::ShiftLeft<5>(hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
+                        hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
+                });
+                continue;
             }
         }
+        colourPass([&](int slot, VF step, VF or_, VF og, VF ob) {
+            VF r = constantR, g = constantG, b = constantB;
+            if constexpr (K.shaded) {
+                const VF w = hn::Load(df, perspective + slot);
+                r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
+                g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
+                b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
+            }
+            // With no texture the stage samples white: t5 = 31, t6 = 63.
+            VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
+            if constexpr (K.textured) {
+                const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
+                tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
+                tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
+                tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
+            }
+            const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
+            const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
+            const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
+            return hn::DemoteTo(dw,
+                                hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
+        });
     }
 }
 
