@@ -13,8 +13,10 @@
 // Included after foreach_target.h, which compiles this file once per target.
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -40,10 +42,12 @@ using VW = hn::Vec<DW>;
 using VS = hn::Vec<DS>;
 using MI = hn::Mask<DI>;
 
-// v held to [lo, hi]; NaN becomes lo. Built on a comparison rather than Max, whose NaN result
-// differs between targets.
+// v held to [lo, hi]; NaN becomes lo. Max is given v first: for a NaN beside a number every target
+// compiled here returns the number, lo (x86's MAXPS returns its second operand when either is NaN,
+// arm64's FMAXNM and SVE's FMAXNM the number beside a quiet NaN, and arithmetic makes no other
+// kind; the portable targets test for NaN). Min then sees no NaN.
 HWY_INLINE VF Hold(VF v, VF lo, VF hi) {
-    return hn::IfThenElse(hn::Gt(v, lo), hn::Min(v, hi), lo);
+    return hn::Min(hn::Max(v, lo), hi);
 }
 
 // Colours are clamped to [0, 1] before they are rounded, NaN to 0.
@@ -67,6 +71,25 @@ HWY_INLINE VI FloorOfSmall(VF x) {
     const DF df;
     const VF magic = hn::Set(df, 8388608.0f);
     return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
+}
+
+// An integer-valued f with |f| < 2^22 added to 1.5·2^23 lands exactly, 2^22 + f in the low 23 bits
+// of the mantissa and zeros in the low 22 bits of 1.5·2^23 itself: its bits masked by m < 2^22 are
+// f & m, negative f included (two's complement agrees with 2^22 + f modulo 2^22).
+constexpr float kWrapMagic = 12582912.0f;  // 1.5·2^23
+constexpr std::int32_t kSmallLimitBits = 0x4A800000;  // the bits of 2^22
+
+// f & m for |f| < 2^22 integer-valued and m < 2^22 (see kWrapMagic).
+HWY_INLINE VI WrapSmall(VF f, VI m) {
+    const DF df;
+    return hn::And(hn::BitCast(DI(), hn::Add(f, hn::Set(df, kWrapMagic))), m);
+}
+
+// f as an integer for |f| < 2^22 integer-valued.
+HWY_INLINE VI IntOfSmall(VF f) {
+    const DF df;
+    const VF magic = hn::Set(df, kWrapMagic);
+    return hn::Sub(hn::BitCast(DI(), hn::Add(f, magic)), hn::BitCast(DI(), magic));
 }
 
 // The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
@@ -130,6 +153,37 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
     const float fy = static_cast<float>(j) - s.originY;
     const auto at = [fx, fy](const Plane& p) { return p.at + p.dx * fx + p.dy * fy; };
     return {at(s.z), at(s.q), at(s.r), at(s.g), at(s.b), at(s.u), at(s.v)};
+}
+
+// Whether the texel coordinates u·w·width and v·w·height that the loop computes lie strictly inside
+// ±2^22 at every pixel of the triangle. Each rounded step of the row start (StartOfRow) and of
+// o.q + dq·t, o.u + du·t, o.v + dv·t is monotonic in the column of the row's first pixel, in the
+// row and in the step t along the row, so each of those values lies between its extremes over the
+// corners of the box [xMin, xMax] × [yMin, yMax] × [0, xMax − xMin] holding every pixel. With q
+// positive there, w = 1/q is at most 1/min q, and rounding is monotonic, so |u·w·width| is at most
+// max|u|·(1/min q)·width rounded the same way. NaN or infinity anywhere fails the test.
+inline bool CoordinatesSmall(const TriangleSetup& s, float width, float height) {
+    constexpr float kLimit = 4194304.0f;  // 2^22
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float lastStep = float(s.xMax - s.xMin);
+    float minQ = kInf, maxU = 0.0f, maxV = 0.0f;
+    bool finite = true;
+    for (const int column : {s.xMin, s.xMax}) {
+        for (const int row : {s.yMin, s.yMax}) {
+            const RowStart o = StartOfRow(s, column, row);
+            for (const float t : {0.0f, lastStep}) {
+                const float q = o.q + s.q.dx * t;
+                const float u = std::fabs(o.u + s.u.dx * t), v = std::fabs(o.v + s.v.dx * t);
+                finite = finite && q > 0.0f && q < kInf && u < kInf && v < kInf;
+                minQ = std::min(minQ, q);
+                maxU = std::max(maxU, u);
+                maxV = std::max(maxV, v);
+            }
+        }
+    }
+    if (!finite) return false;
+    const float w = 1.0f / minQ;
+    return maxU * w * width < kLimit && maxV * w * height < kLimit;
 }
 
 // WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
@@ -202,7 +256,8 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     };
     constexpr int kMaxPieces = 64;
     Piece pieces[kMaxPieces];
-    alignas(64) std::int16_t liveLanes[kBatch];  // all ones where the pixel is drawn
+    // One bit a pixel, set where it is drawn: a group's bits in bytesPerGroup bytes of their own.
+    alignas(64) std::uint8_t liveBits[kBatch + 8];
     [[maybe_unused]] alignas(64) float perspective[kBatch];  // w = 1/q per pixel
     [[maybe_unused]] alignas(64) std::int32_t texelX[kBatch];  // the wrapped index, or the column
     [[maybe_unused]] alignas(64) std::int32_t texelY[kBatch];  // the row, for a side not 2^n
@@ -214,6 +269,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const DS ds;
     const int lanes = static_cast<int>(hn::Lanes(df));
     assert(lanes <= 16 && kBatch % lanes == 0);
+    const int bytesPerGroup = (lanes + 7) / 8;
 
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
@@ -244,6 +300,15 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const VI uMask = hn::Set(di, texture.width - 1);
     const VI vMask = hn::Set(di, texture.height - 1);
     const int widthShift = texture.widthShift;
+    // Sides up to 2^22, where a coordinate's integer masked by side − 1 comes out of an addition.
+    // Nearly always every texel coordinate of the triangle lies well inside ±2^22, where an
+    // addition takes the integer out of the float; otherwise the held conversion. Both give
+    // floor(x) exactly; lanes past a span's end are masked or wrapped whatever they hold.
+    [[maybe_unused]] bool small = false;
+    if constexpr (K.textured) {
+        small = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
+                CoordinatesSmall(s, float(texture.width), float(texture.height));
+    }
     const int texWidthInt = texture.width, texHeightInt = texture.height;
     const WORD* const texels = texture.texels;
     const VF laneSteps = hn::Iota(df, 0.0f);
@@ -296,6 +361,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             // A lane is live while its column is at most last: last − column counts down by a
             // group's lanes each group, and the lane is live while it is not negative.
             VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
+            std::uint8_t* const pieceBits = liveBits + slots / lanes * bytesPerGroup;
             for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
                      left = hn::Sub(left, groupLanes)) {
                 const int i = start + lanes * k, slot = slots + lanes * k;
@@ -322,7 +388,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                                    depth + i);
                     }
                 }
-                hn::Store(hn::DemoteTo(ds, hn::VecFromMask(di, live)), ds, liveLanes + slot);
+                hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
                 if constexpr (K.shaded || K.textured) {
                     const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
                     if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
@@ -332,16 +398,23 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                         // round(u·n − 0.5) = floor(u·n).
                         const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
                         const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
-                        const VI x = FloorToInt(hn::Mul(u, texWidth));
-                        const VI y = FloorToInt(hn::Mul(v, texHeight));
+                        const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
+                        const VF fx = hn::Floor(su), fy = hn::Floor(sv);
                         if constexpr (K.powerOfTwo) {
                             // Modulo a power of two is the mask, negative indices included.
-                            const VI index = hn::Add(hn::ShiftLeftSame(hn::And(y, vMask), widthShift),
-                                                     hn::And(x, uMask));
-                            hn::Store(index, di, texelX + slot);
+                            VI x, y;
+                            if (small) {
+                                x = WrapSmall(fx, uMask);
+                                y = WrapSmall(fy, vMask);
+                            } else {
+                                x = hn::And(FloorToInt(su), uMask);
+                                y = hn::And(FloorToInt(sv), vMask);
+                            }
+                            hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
+                                      texelX + slot);
                         } else {
-                            hn::Store(x, di, texelX + slot);
-                            hn::Store(y, di, texelY + slot);
+                            hn::Store(small ? IntOfSmall(fx) : FloorToInt(su), di, texelX + slot);
+                            hn::Store(small ? IntOfSmall(fy) : FloorToInt(sv), di, texelY + slot);
                         }
                     }
                 }
@@ -366,64 +439,69 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             }
         }
 
-        // Pass 3: colour, modulated and written where the pixel is live.
-        for (int p = 0; p < count; ++p) {
-            const Piece& piece = pieces[p];
-            const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
-            const VF ob = hn::Set(df, piece.b);
-            VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-            for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
-                const int slot = piece.slot + lanes * k;
-                WORD* colour = piece.colour + piece.start + lanes * k;
-                const auto live = hn::MaskFromVec(hn::BitCast(dw, hn::Load(ds, liveLanes + slot)));
-                if constexpr (K.depth != DepthMode::Off) {
-                    if (hn::AllFalse(dw, live)) continue;
-                }
-                if constexpr (K.textured && !K.shaded) {
-                    if (fixedPoint) {
-                        // Sixteen bits per pixel throughout: the texels, the factors and the
-                        // framebuffer.
-                        const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
-                                                           : hn::Load(dw, texelValue + slot);
-                        const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
-                        const VS t6 = hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel),
-                                                              hn::Set(dw, 63)));
-                        const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
-                        const VW pixel = hn::Or(
-                            hn::Or(hn::ShiftLeft<11>(
-                                       hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
-                                   hn::ShiftLeft<5>(
-                                       hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
-                            hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
-                        const VW old = hn::LoadU(dw, colour);
-                        hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
-                        continue;
+        // Pass 3: colour, modulated and written where the pixel is live: every group of every
+        // piece handed to one of the two ways of modulating below, chosen once per batch.
+        const auto colourPass = [&](const auto& modulate) {
+            for (int p = 0; p < count; ++p) {
+                const Piece& piece = pieces[p];
+                const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
+                const VF ob = hn::Set(df, piece.b);
+                VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
+                const std::uint8_t* const pieceBits = liveBits + piece.slot / lanes * bytesPerGroup;
+                for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
+                    const int slot = piece.slot + lanes * k;
+                    const std::uint8_t* bits = pieceBits + k * bytesPerGroup;
+                    if constexpr (K.depth != DepthMode::Off) {
+                        if ((bytesPerGroup == 1 ? bits[0] : bits[0] | bits[1]) == 0) continue;
                     }
+                    WORD* colour = piece.colour + piece.start + lanes * k;
+                    const auto live = hn::LoadMaskBits(dw, bits);
+                    const VW old = hn::LoadU(dw, colour);
+                    hn::StoreU(hn::IfThenElse(live, modulate(slot, step, or_, og, ob), old), dw,
+                               colour);
                 }
-                VF r = constantR, g = constantG, b = constantB;
-                if constexpr (K.shaded) {
-                    const VF w = hn::Load(df, perspective + slot);
-                    r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
-                    g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
-                    b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
-                }
-                // With no texture the stage samples white: t5 = 31, t6 = 63.
-                VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
-                if constexpr (K.textured) {
-                    const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
-                    tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
-                    tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
-                    tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
-                }
-                const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
-                const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
-                const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
-                const VW pixel = hn::DemoteTo(
-                    dw, hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
-                const VW old = hn::LoadU(dw, colour);
-                hn::StoreU(hn::IfThenElse(live, pixel, old), dw, colour);
+            }
+        };
+        if constexpr (K.textured && !K.shaded) {
+            if (fixedPoint) {
+                // Sixteen bits per pixel throughout: the texels, the factors and the framebuffer.
+                colourPass([&](int slot, VF, VF, VF, VF) {
+                    const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
+                                                       : hn::Load(dw, texelValue + slot);
+                    const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
+                    const VS t6 =
+                        hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel), hn::Set(dw, 63)));
+                    const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
+                    return hn::Or(
+                        hn::Or(hn::ShiftLeft<11>(hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
+                               hn::ShiftLeft<5>(hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
+                        hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
+                });
+                continue;
             }
         }
+        colourPass([&](int slot, VF step, VF or_, VF og, VF ob) {
+            VF r = constantR, g = constantG, b = constantB;
+            if constexpr (K.shaded) {
+                const VF w = hn::Load(df, perspective + slot);
+                r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
+                g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
+                b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
+            }
+            // With no texture the stage samples white: t5 = 31, t6 = 63.
+            VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
+            if constexpr (K.textured) {
+                const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
+                tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
+                tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
+                tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
+            }
+            const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
+            const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
+            const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
+            return hn::DemoteTo(dw,
+                                hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
+        });
     }
 }
 
