@@ -214,10 +214,25 @@ int ExactFixedPointFactor(float c, int top) {
     assert(c >= 0.0f && c <= 1.0f);
     constexpr int kOne = 1 << 15, kHalf = 1 << 14;
     const int guess = std::min(kOne - 1, static_cast<int>(c * float(kOne) + 0.5f));
-    bool fits = true;
-    for (int t = 0; t <= top; ++t)
-        fits &= ((t * guess + kHalf) >> 15) == static_cast<int>(static_cast<float>(t) * c + 0.5f);
-    if (fits) return guess;
+    // The guess is checked a vector of t at a time: it is tried for every triangle, and the same
+    // float product and sum in every lane give the same values as one t at a time (each lies in
+    // [0.5, 63.5], where the conversion is a plain truncation on every target).
+    {
+        const DF df;
+        const DI di;
+        const VI k = hn::Set(di, guess), halfFixed = hn::Set(di, kHalf);
+        const VI limit = hn::Set(di, top + 1), groupLanes = hn::Set(di, int(hn::Lanes(di)));
+        const VF factor = hn::Set(df, c), half = hn::Set(df, 0.5f);
+        MI fits = hn::FirstN(di, hn::Lanes(di));
+        VI t = hn::Iota(di, 0);
+        for (int t0 = 0; t0 <= top; t0 += int(hn::Lanes(di)), t = hn::Add(t, groupLanes)) {
+            const VI fixed = hn::ShiftRight<15>(hn::Add(hn::Mul(t, k), halfFixed));
+            const VI want = hn::ConvertTo(di, hn::Add(hn::Mul(hn::ConvertTo(df, t), factor), half));
+            // Lanes past top count as fitting.
+            fits = hn::And(fits, hn::Or(hn::Eq(fixed, want), hn::Not(hn::Lt(t, limit))));
+        }
+        if (hn::AllTrue(di, fits)) return guess;
+    }
     int lo = 0, hi = kOne - 1;
     for (int t = 0; t <= top; ++t) {
         const int want = static_cast<int>(static_cast<float>(t) * c + 0.5f);
