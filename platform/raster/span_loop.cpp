@@ -285,6 +285,11 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const int lanes = static_cast<int>(hn::Lanes(df));
     assert(lanes <= 16 && kBatch % lanes == 0);
     const int bytesPerGroup = (lanes + 7) / 8;
+    // Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
+    // count is a shift with no correction for the sign.
+    const auto inGroups = [lanes](int pixels) {
+        return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(lanes));
+    };
 
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
@@ -362,7 +367,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 o = StartOfRow(s, first, j);
                 start = first;
             }
-            const int groups = std::min((last - start + lanes) / lanes, (kBatch - slots) / lanes);
+            const int groups = std::min(inGroups(last - start + lanes), inGroups(kBatch - slots));
             // Pixel counts are small integers, so every step below is exact: each lane's step is
             // the same float as counting one pixel at a time would give.
             const float stepStart = float(start - first);
@@ -376,7 +381,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             // A lane is live while its column is at most last: last − column counts down by a
             // group's lanes each group, and the lane is live while it is not negative.
             VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
-            std::uint8_t* const pieceBits = liveBits + slots / lanes * bytesPerGroup;
+            std::uint8_t* const pieceBits = liveBits + inGroups(slots) * bytesPerGroup;
             for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
                      left = hn::Sub(left, groupLanes)) {
                 const int i = start + lanes * k, slot = slots + lanes * k;
@@ -462,7 +467,8 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
                 const VF ob = hn::Set(df, piece.b);
                 VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-                const std::uint8_t* const pieceBits = liveBits + piece.slot / lanes * bytesPerGroup;
+                const std::uint8_t* const pieceBits =
+                    liveBits + inGroups(piece.slot) * bytesPerGroup;
                 for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
                     const int slot = piece.slot + lanes * k;
                     const std::uint8_t* bits = pieceBits + k * bytesPerGroup;
