@@ -467,15 +467,17 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
                 const VF ob = hn::Set(df, piece.b);
                 VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-                const std::uint8_t* const pieceBits =
-                    liveBits + inGroups(piece.slot) * bytesPerGroup;
-                for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
-                    const int slot = piece.slot + lanes * k;
-                    const std::uint8_t* bits = pieceBits + k * bytesPerGroup;
+                // The piece's fields are taken into locals and stepped: the stores below may
+                // alias anything, so each group would read them again from the record.
+                const int groups = piece.groups;
+                const std::uint8_t* bits = liveBits + inGroups(piece.slot) * bytesPerGroup;
+                WORD* colour = piece.colour + piece.start;
+                int slot = piece.slot;
+                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += lanes,
+                         colour += lanes, bits += bytesPerGroup) {
                     if constexpr (K.depth != DepthMode::Off) {
                         if ((bytesPerGroup == 1 ? bits[0] : bits[0] | bits[1]) == 0) continue;
                     }
-                    WORD* colour = piece.colour + piece.start + lanes * k;
                     const auto live = hn::LoadMaskBits(dw, bits);
                     const VW old = hn::LoadU(dw, colour);
                     hn::StoreU(hn::IfThenElse(live, modulate(slot, step, or_, og, ob), old), dw,
