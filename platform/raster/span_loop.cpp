@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -382,62 +383,74 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             // group's lanes each group, and the lane is live while it is not negative.
             VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
             std::uint8_t* const pieceBits = liveBits + inGroups(slots) * bytesPerGroup;
-            for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
-                     left = hn::Sub(left, groupLanes)) {
-                const int i = start + lanes * k, slot = slots + lanes * k;
-                MI live = hn::Gt(left, minusOne);
-                if constexpr (K.depth != DepthMode::Off) {
-                    // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
-                    // a clear.
-                    const VF z = hn::Add(oz, hn::Mul(dz, step));
-                    const VI incoming =
-                        FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
-                    const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
-                    if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
-                        live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
-                    } else {
-                        const MI below = hn::Lt(incoming, stored);
-                        const MI above = hn::Gt(incoming, stored);
-                        const MI equal = hn::Not(hn::Or(below, above));
-                        live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
-                                                           hn::And(equal, passEqual)),
-                                                    hn::And(above, passAbove)));
-                    }
-                    if constexpr (K.depth == DepthMode::TestWrite) {
-                        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
-                                   depth + i);
-                    }
-                }
-                hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
-                if constexpr (K.shaded || K.textured) {
-                    const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
-                    if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
-                    if constexpr (K.textured) {
-                        // Point sampling scales the coordinate so that it spans [−0.5, n − 0.5]
-                        // over the texel indices and rounds to the nearest index:
-                        // round(u·n − 0.5) = floor(u·n).
-                        const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
-                        const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
-                        const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
-                        const VF fx = hn::Floor(su), fy = hn::Floor(sv);
-                        if constexpr (K.powerOfTwo) {
-                            // Modulo a power of two is the mask, negative indices included.
-                            VI x, y;
-                            if (small) {
-                                x = WrapSmall(fx, uMask);
-                                y = WrapSmall(fy, vMask);
-                            } else {
-                                x = hn::And(FloorToInt(su), uMask);
-                                y = hn::And(FloorToInt(sv), vMask);
-                            }
-                            hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
-                                      texelX + slot);
+            // Taken out of the loop: which way the texel coordinates leave the float is fixed for
+            // the triangle.
+            const auto groupsOfPiece = [&](auto smallCoordinates) {
+                constexpr bool kSmall = decltype(smallCoordinates)::value;
+                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
+                         left = hn::Sub(left, groupLanes)) {
+                    const int i = start + lanes * k, slot = slots + lanes * k;
+                    MI live = hn::Gt(left, minusOne);
+                    if constexpr (K.depth != DepthMode::Off) {
+                        // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
+                        // a clear.
+                        const VF z = hn::Add(oz, hn::Mul(dz, step));
+                        const VI incoming =
+                            FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
+                        const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
+                        if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
+                            live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
                         } else {
-                            hn::Store(small ? IntOfSmall(fx) : FloorToInt(su), di, texelX + slot);
-                            hn::Store(small ? IntOfSmall(fy) : FloorToInt(sv), di, texelY + slot);
+                            const MI below = hn::Lt(incoming, stored);
+                            const MI above = hn::Gt(incoming, stored);
+                            const MI equal = hn::Not(hn::Or(below, above));
+                            live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
+                                                               hn::And(equal, passEqual)),
+                                                        hn::And(above, passAbove)));
+                        }
+                        if constexpr (K.depth == DepthMode::TestWrite) {
+                            hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
+                                       depth + i);
+                        }
+                    }
+                    hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
+                    if constexpr (K.shaded || K.textured) {
+                        const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
+                        if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
+                        if constexpr (K.textured) {
+                            // Point sampling scales the coordinate so that it spans
+                            // [−0.5, n − 0.5] over the texel indices and rounds to the nearest
+                            // index: round(u·n − 0.5) = floor(u·n).
+                            const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
+                            const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
+                            const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
+                            const VF fx = hn::Floor(su), fy = hn::Floor(sv);
+                            if constexpr (K.powerOfTwo) {
+                                // Modulo a power of two is the mask, negative indices included.
+                                VI x, y;
+                                if (kSmall) {
+                                    x = WrapSmall(fx, uMask);
+                                    y = WrapSmall(fy, vMask);
+                                } else {
+                                    x = hn::And(FloorToInt(su), uMask);
+                                    y = hn::And(FloorToInt(sv), vMask);
+                                }
+                                hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
+                                          texelX + slot);
+                            } else {
+                                hn::Store(kSmall ? IntOfSmall(fx) : FloorToInt(su), di,
+                                          texelX + slot);
+                                hn::Store(kSmall ? IntOfSmall(fy) : FloorToInt(sv), di,
+                                          texelY + slot);
+                            }
                         }
                     }
                 }
+            };
+            if (small) {
+                groupsOfPiece(std::true_type{});
+            } else {
+                groupsOfPiece(std::false_type{});
             }
             slots += lanes * groups;
             start += lanes * groups;
