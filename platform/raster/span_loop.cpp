@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -214,10 +215,25 @@ int ExactFixedPointFactor(float c, int top) {
     assert(c >= 0.0f && c <= 1.0f);
     constexpr int kOne = 1 << 15, kHalf = 1 << 14;
     const int guess = std::min(kOne - 1, static_cast<int>(c * float(kOne) + 0.5f));
-    bool fits = true;
-    for (int t = 0; t <= top; ++t)
-        fits &= ((t * guess + kHalf) >> 15) == static_cast<int>(static_cast<float>(t) * c + 0.5f);
-    if (fits) return guess;
+    // The guess is checked a vector of t at a time: it is tried for every triangle, and the same
+    // float product and sum in every lane give the same values as one t at a time (each lies in
+    // [0.5, 63.5], where the conversion is a plain truncation on every target).
+    {
+        const DF df;
+        const DI di;
+        const VI k = hn::Set(di, guess), halfFixed = hn::Set(di, kHalf);
+        const VI limit = hn::Set(di, top + 1), groupLanes = hn::Set(di, int(hn::Lanes(di)));
+        const VF factor = hn::Set(df, c), half = hn::Set(df, 0.5f);
+        MI fits = hn::FirstN(di, hn::Lanes(di));
+        VI t = hn::Iota(di, 0);
+        for (int t0 = 0; t0 <= top; t0 += int(hn::Lanes(di)), t = hn::Add(t, groupLanes)) {
+            const VI fixed = hn::ShiftRight<15>(hn::Add(hn::Mul(t, k), halfFixed));
+            const VI want = hn::ConvertTo(di, hn::Add(hn::Mul(hn::ConvertTo(df, t), factor), half));
+            // Lanes past top count as fitting.
+            fits = hn::And(fits, hn::Or(hn::Eq(fixed, want), hn::Not(hn::Lt(t, limit))));
+        }
+        if (hn::AllTrue(di, fits)) return guess;
+    }
     int lo = 0, hi = kOne - 1;
     for (int t = 0; t <= top; ++t) {
         const int want = static_cast<int>(static_cast<float>(t) * c + 0.5f);
@@ -270,6 +286,11 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
     const int lanes = static_cast<int>(hn::Lanes(df));
     assert(lanes <= 16 && kBatch % lanes == 0);
     const int bytesPerGroup = (lanes + 7) / 8;
+    // Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
+    // count is a shift with no correction for the sign.
+    const auto inGroups = [lanes](int pixels) {
+        return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(lanes));
+    };
 
     Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
     const int pitch = target.Pitch();
@@ -347,7 +368,7 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 o = StartOfRow(s, first, j);
                 start = first;
             }
-            const int groups = std::min((last - start + lanes) / lanes, (kBatch - slots) / lanes);
+            const int groups = std::min(inGroups(last - start + lanes), inGroups(kBatch - slots));
             // Pixel counts are small integers, so every step below is exact: each lane's step is
             // the same float as counting one pixel at a time would give.
             const float stepStart = float(start - first);
@@ -361,63 +382,75 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
             // A lane is live while its column is at most last: last − column counts down by a
             // group's lanes each group, and the lane is live while it is not negative.
             VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
-            std::uint8_t* const pieceBits = liveBits + slots / lanes * bytesPerGroup;
-            for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
-                     left = hn::Sub(left, groupLanes)) {
-                const int i = start + lanes * k, slot = slots + lanes * k;
-                MI live = hn::Gt(left, minusOne);
-                if constexpr (K.depth != DepthMode::Off) {
-                    // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
-                    // a clear.
-                    const VF z = hn::Add(oz, hn::Mul(dz, step));
-                    const VI incoming =
-                        FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
-                    const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
-                    if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
-                        live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
-                    } else {
-                        const MI below = hn::Lt(incoming, stored);
-                        const MI above = hn::Gt(incoming, stored);
-                        const MI equal = hn::Not(hn::Or(below, above));
-                        live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
-                                                           hn::And(equal, passEqual)),
-                                                    hn::And(above, passAbove)));
-                    }
-                    if constexpr (K.depth == DepthMode::TestWrite) {
-                        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
-                                   depth + i);
-                    }
-                }
-                hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
-                if constexpr (K.shaded || K.textured) {
-                    const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
-                    if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
-                    if constexpr (K.textured) {
-                        // Point sampling scales the coordinate so that it spans [−0.5, n − 0.5]
-                        // over the texel indices and rounds to the nearest index:
-                        // round(u·n − 0.5) = floor(u·n).
-                        const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
-                        const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
-                        const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
-                        const VF fx = hn::Floor(su), fy = hn::Floor(sv);
-                        if constexpr (K.powerOfTwo) {
-                            // Modulo a power of two is the mask, negative indices included.
-                            VI x, y;
-                            if (small) {
-                                x = WrapSmall(fx, uMask);
-                                y = WrapSmall(fy, vMask);
-                            } else {
-                                x = hn::And(FloorToInt(su), uMask);
-                                y = hn::And(FloorToInt(sv), vMask);
-                            }
-                            hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
-                                      texelX + slot);
+            std::uint8_t* const pieceBits = liveBits + inGroups(slots) * bytesPerGroup;
+            // Taken out of the loop: which way the texel coordinates leave the float is fixed for
+            // the triangle.
+            const auto groupsOfPiece = [&](auto smallCoordinates) {
+                constexpr bool kSmall = decltype(smallCoordinates)::value;
+                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
+                         left = hn::Sub(left, groupLanes)) {
+                    const int i = start + lanes * k, slot = slots + lanes * k;
+                    MI live = hn::Gt(left, minusOne);
+                    if constexpr (K.depth != DepthMode::Off) {
+                        // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
+                        // a clear.
+                        const VF z = hn::Add(oz, hn::Mul(dz, step));
+                        const VI incoming =
+                            FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
+                        const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
+                        if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
+                            live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
                         } else {
-                            hn::Store(small ? IntOfSmall(fx) : FloorToInt(su), di, texelX + slot);
-                            hn::Store(small ? IntOfSmall(fy) : FloorToInt(sv), di, texelY + slot);
+                            const MI below = hn::Lt(incoming, stored);
+                            const MI above = hn::Gt(incoming, stored);
+                            const MI equal = hn::Not(hn::Or(below, above));
+                            live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
+                                                               hn::And(equal, passEqual)),
+                                                        hn::And(above, passAbove)));
+                        }
+                        if constexpr (K.depth == DepthMode::TestWrite) {
+                            hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
+                                       depth + i);
+                        }
+                    }
+                    hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
+                    if constexpr (K.shaded || K.textured) {
+                        const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
+                        if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
+                        if constexpr (K.textured) {
+                            // Point sampling scales the coordinate so that it spans
+                            // [−0.5, n − 0.5] over the texel indices and rounds to the nearest
+                            // index: round(u·n − 0.5) = floor(u·n).
+                            const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
+                            const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
+                            const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
+                            const VF fx = hn::Floor(su), fy = hn::Floor(sv);
+                            if constexpr (K.powerOfTwo) {
+                                // Modulo a power of two is the mask, negative indices included.
+                                VI x, y;
+                                if (kSmall) {
+                                    x = WrapSmall(fx, uMask);
+                                    y = WrapSmall(fy, vMask);
+                                } else {
+                                    x = hn::And(FloorToInt(su), uMask);
+                                    y = hn::And(FloorToInt(sv), vMask);
+                                }
+                                hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
+                                          texelX + slot);
+                            } else {
+                                hn::Store(kSmall ? IntOfSmall(fx) : FloorToInt(su), di,
+                                          texelX + slot);
+                                hn::Store(kSmall ? IntOfSmall(fy) : FloorToInt(sv), di,
+                                          texelY + slot);
+                            }
                         }
                     }
                 }
+            };
+            if (small) {
+                groupsOfPiece(std::true_type{});
+            } else {
+                groupsOfPiece(std::false_type{});
             }
             slots += lanes * groups;
             start += lanes * groups;
@@ -447,14 +480,17 @@ void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLeve
                 const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
                 const VF ob = hn::Set(df, piece.b);
                 VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-                const std::uint8_t* const pieceBits = liveBits + piece.slot / lanes * bytesPerGroup;
-                for (int k = 0; k < piece.groups; ++k, step = hn::Add(step, groupStep)) {
-                    const int slot = piece.slot + lanes * k;
-                    const std::uint8_t* bits = pieceBits + k * bytesPerGroup;
+                // The piece's fields are taken into locals and stepped: the stores below may
+                // alias anything, so each group would read them again from the record.
+                const int groups = piece.groups;
+                const std::uint8_t* bits = liveBits + inGroups(piece.slot) * bytesPerGroup;
+                WORD* colour = piece.colour + piece.start;
+                int slot = piece.slot;
+                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += lanes,
+                         colour += lanes, bits += bytesPerGroup) {
                     if constexpr (K.depth != DepthMode::Off) {
                         if ((bytesPerGroup == 1 ? bits[0] : bits[0] | bits[1]) == 0) continue;
                     }
-                    WORD* colour = piece.colour + piece.start + lanes * k;
                     const auto live = hn::LoadMaskBits(dw, bits);
                     const VW old = hn::LoadU(dw, colour);
                     hn::StoreU(hn::IfThenElse(live, modulate(slot, step, or_, og, ob), old), dw,
