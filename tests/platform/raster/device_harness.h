@@ -160,4 +160,15 @@ inline WORD Rgb565(double r, double g, double b) {
     return static_cast<WORD>((q(r, 31) << 11) | (q(g, 63) << 5) | q(b, 31));
 }
 
+// A copy of the device's colour and depth buffers, every pending clear carried out.
+struct BufferContents {
+    std::vector<WORD> colour, depth;
+};
+
+inline BufferContents CaptureBuffers(const TestDevice& d) {
+    const raster::Framebuffer& fb = d.software->Buffers();
+    const std::size_t pixels = std::size_t(fb.Width()) * fb.Height();
+    return {{fb.Colour(), fb.Colour() + pixels}, {fb.Depth(), fb.Depth() + pixels}};
+}
+
 }  // namespace device_tests

@@ -10,15 +10,7 @@
 namespace device_tests {
 namespace {
 
-struct Buffers {
-    std::vector<WORD> colour, depth;
-};
-
-Buffers Capture(const TestDevice& d) {
-    const raster::Framebuffer& fb = d.software->Buffers();
-    const std::size_t n = std::size_t(fb.Width()) * fb.Height();
-    return {{fb.Colour(), fb.Colour() + n}, {fb.Depth(), fb.Depth() + n}};
-}
+using Buffers = BufferContents;
 
 // Vertices given in pixels: clip space under the identity transforms, depth z.
 ColouredVertex At(const TestDevice& d, float x, float y, float z, D3DCOLOR colour) {
@@ -46,7 +38,7 @@ TEST(Framebuffer, AFrameIsTheSameWhateverTheFramesBeforeItLeft) {
     TestDevice fresh(48, 36);
     fresh.Flat2D();
     DrawScene(fresh);
-    const Buffers expected = Capture(fresh);
+    const Buffers expected = CaptureBuffers(fresh);
 
     TestDevice d(48, 36);
     d.Flat2D();
@@ -81,7 +73,7 @@ TEST(Framebuffer, AFrameIsTheSameWhateverTheFramesBeforeItLeft) {
     ASSERT_EQ(d.device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL), D3D_OK);
 
     DrawScene(d);
-    const Buffers drawn = Capture(d);
+    const Buffers drawn = CaptureBuffers(d);
     EXPECT_EQ(drawn.colour, expected.colour);
     EXPECT_EQ(drawn.depth, expected.depth);
     // The scene covers enough of the screen that a stale pixel would show.

@@ -19,15 +19,7 @@
 namespace device_tests {
 namespace {
 
-struct Frame {
-    std::vector<WORD> colour, depth;
-};
-
-Frame Buffers(const TestDevice& d) {
-    const raster::Framebuffer& fb = d.software->Buffers();
-    const std::size_t pixels = std::size_t(fb.Width()) * fb.Height();
-    return {{fb.Colour(), fb.Colour() + pixels}, {fb.Depth(), fb.Depth() + pixels}};
-}
+using Frame = BufferContents;
 
 Ref<Direct3DTexture8> HashTexture(TestDevice& d, UINT side) {
     Ref<Direct3DTexture8> texture;
@@ -128,7 +120,7 @@ Frame DrawCubeScene(const CubeScene& c) {
             {-3, -2, 3, 0xFFFF0000}, {3, -1, 6, 0xFF00FF00}, {0, 3, 4.5f, 0xFF0000FF}},
         kColouredFvf);
     d.Draw(D3DPT_TRIANGLELIST, 1);
-    return Buffers(d);
+    return CaptureBuffers(d);
 }
 
 // Texture coordinates reaching ±3·10^9 at two corners of a quad, perspective and unlit: there the
@@ -145,7 +137,7 @@ Frame DrawFarCoordinates(UINT textureSide) {
     d.Bind(std::vector<TexturedVertex>{a, b, c, a, c, e}, kTexturedFvf);
     d.ClearAll();
     d.Draw(D3DPT_TRIANGLELIST, 2);
-    return Buffers(d);
+    return CaptureBuffers(d);
 }
 
 // Whole demo frames (640 × 480), the cube at an angle under one of the three lights.
