@@ -1,0 +1,49 @@
+// How a finished frame reaches the screen of an SDL window. Two kinds: with a GPU, SDL's accelerated
+// renderer; without one, straight to the display (the window's surface on X11, wl_shm buffers on
+// Wayland), converted and scaled by the layer's own routine. Either way the frame is scaled by the
+// sharp rule of frame_scaler.h, at the window's own pixels, and each Present waits for the display's
+// next frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/d3d8/d3d8types.h"
+#include "platform/d3d8/result.h"
+
+namespace window {
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+
+    // Shows one R5G6B5 frame (pitch in pixels) scaled to the window's drawable, black bars around
+    // it, and waits for the display's next frame. On failure returns a failure code with the
+    // reason recorded (platform::Fail).
+    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) = 0;
+
+    // The window's size, its pixels or its output changed: lay the frame out again before the next
+    // Present.
+    virtual void Resized() = 0;
+
+    // A mouse event's position (SDL's event coordinates) as a point of the window, undoing any
+    // mapping that SDL's renderer applies to mouse events.
+    virtual SDL_Point WindowPoint(int x, int y) const = 0;
+
+    // "gpu", "x11-surface" or "wayland-shm": for tests and for the lines the layer prints.
+    virtual const char* Name() const = 0;
+};
+
+// The flags SDL_CreateWindow needs for presenting (the output's own pixels on HiDPI, among them).
+std::uint32_t PresentingWindowFlags();
+
+// Makes the presenter for a window that has taken its full-screen (or windowed) size: the GPU one
+// when GL's renderer is a real GPU, the direct one otherwise; PRISMATICA_PRESENTER=gpu or =direct
+// forces one. On failure returns a failure code with the reason recorded, and out stays empty.
+HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
+                      std::unique_ptr<Presenter>& out);
+
+}  // namespace window
