@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,6 +127,12 @@ EncodedPng EncodePng(std::span<const std::uint16_t> frame, unsigned width, unsig
 
 std::string WriteBeside(const std::string& target, std::span<const unsigned char> bytes,
                         std::string* staged) {
+    // Said before anything is written, as opening the target itself would: renaming onto a directory
+    // fails with other reasons when the staged file would sit inside it.
+    struct stat status {};
+    if (target.ends_with('/') || (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+        return SystemReason(EISDIR);
+    }
     const std::size_t slash = target.rfind('/');
     const std::string directory = slash == std::string::npos ? "."
                                   : slash == 0               ? "/"
