@@ -80,9 +80,9 @@ std::string FindExecutableDirectory() {
     if (file.empty()) file = FromStartingPath();
     const std::size_t slash = file.rfind('/');
     if (file.empty() || slash == std::string::npos) {
-        throw platform::PlatformError(E_FAIL, "cannot find the program's own directory (no "
+        throw platform::PlatformError(E_FAIL, "cannot find the program's own directory: no "
                                               "/proc/self/exe, and the path it was started by "
-                                              "names no executable file)");
+                                              "names no executable file");
     }
     return file.substr(0, slash);  // "" for the root directory: joining "/texture.bmp" gives its path
 }
