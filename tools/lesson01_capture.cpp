@@ -119,9 +119,8 @@ int main(int argc, char** argv) {
     capture::ShotWriter writer(options.shots.empty() ? 0 : capture::ShotWriter::AvailableThreads());
     host.OnPresent([&](int pass, std::span<const WORD> frame, UINT width, UINT height) {
         for (Shot& shot : options.shots) {
-            if (shot.pass == pass) {
-                shot.number = static_cast<std::ptrdiff_t>(writer.Write(shot.file, frame, width, height));
-            }
+            if (shot.pass != pass) continue;
+            shot.number = static_cast<std::ptrdiff_t>(writer.Write(shot.file, frame, width, height));
         }
     });
 
@@ -129,8 +128,9 @@ int main(int argc, char** argv) {
     writer.Finish();
     if (status != 0) return status;
     for (const Shot& shot : options.shots) {
-        const std::string failure = shot.number < 0 ? "that pass was never presented"
-                                                    : writer.Failure(static_cast<std::size_t>(shot.number));
+        const std::string failure =
+            shot.number < 0 ? "that pass was never presented"
+                            : writer.Failure(static_cast<std::size_t>(shot.number));
         if (!failure.empty()) {
             std::fprintf(stderr, "lesson01-capture: %s: %s\n", shot.file.c_str(), failure.c_str());
             return 1;

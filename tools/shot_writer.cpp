@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -83,13 +84,18 @@ void ShotWriter::Work() {
 }
 
 void ShotWriter::Encode(Job& job, Shot& shot) {
-    EncodedPng png = EncodePng(job.frame, job.width, job.height);
-    job.frame = {};  // the frame's memory goes back before the file is written
-    if (!png.error.empty()) {
-        shot.failure = std::move(png.error);
-        return;
+    try {
+        EncodedPng png = EncodePng(job.frame, job.width, job.height);
+        job.frame = {};  // the frame's memory goes back before the file is written
+        if (!png.error.empty()) {
+            shot.failure = std::move(png.error);
+            return;
+        }
+        shot.failure = WriteBeside(shot.file, png.bytes, &shot.staged);
+    } catch (const std::bad_alloc&) {
+        // On a worker thread nothing may escape; the shot fails and the run with it.
+        shot.failure = "out of memory";
     }
-    shot.failure = WriteBeside(shot.file, png.bytes, &shot.staged);
 }
 
 void ShotWriter::PutFinishedInPlace() {

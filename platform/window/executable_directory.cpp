@@ -25,9 +25,9 @@ std::string RealExecutable(const char* path) {
     std::string file(real);
     std::free(real);
     struct stat status {};
-    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || access(file.c_str(), X_OK) != 0) {
-        return {};
-    }
+    const bool executable = stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                            access(file.c_str(), X_OK) == 0;
+    if (!executable) return {};
     return file;
 }
 
