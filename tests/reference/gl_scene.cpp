@@ -129,8 +129,10 @@ bool HasExtension(const char* extensions, std::string_view name) {
 
 }  // namespace
 
-// The display is shared by every scene of the process (EGL hands out one per platform and device),
-// so it is terminated when the last scene goes.
+// A scene's context and its objects. The display they live on is EGL's one surfaceless display of
+// the process, shared by every scene, and is left initialised until the process ends: terminating
+// it unloads Mesa's driver, whose teardown drops a few allocations that the leak checker of
+// sanitised builds would report with no module left to name.
 struct GlScene::Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext handle = EGL_NO_CONTEXT;
@@ -138,8 +140,6 @@ struct GlScene::Context {
     GLuint colour = 0;
     GLuint depth = 0;
     GLuint texture = 0;
-
-    static int displayUsers;
 
     // Mesa's surfaceless display, initialised, with a context for fixed-function OpenGL on it,
     // current on this thread; false with the reason in *why.
@@ -162,15 +162,10 @@ struct GlScene::Context {
             }
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, handle);
-        }
-        if (display != EGL_NO_DISPLAY && --displayUsers == 0) {
-            eglTerminate(display);
             eglReleaseThread();
         }
     }
 };
-
-int GlScene::Context::displayUsers = 0;
 
 bool GlScene::Context::Start(std::string* why) {
     // Mesa reads these when the display is initialised: no graphics processor's driver, and of the
@@ -194,7 +189,6 @@ bool GlScene::Context::Start(std::string* why) {
                "llvmpipe, installed?)";
         return false;
     }
-    ++displayUsers;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     for (const char* needed : {"EGL_KHR_surfaceless_context", "EGL_KHR_no_config_context"}) {
         if (!HasExtension(extensions, needed)) {
