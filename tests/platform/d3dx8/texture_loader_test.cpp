@@ -357,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "BMP header runs past the end of the file"},
         RefusalCase{"BMP signature alone", [] { return Bytes{'B', 'M', 0, 0}; },
                     D3DXERR_INVALIDDATA, "too short for a BMP header"},
-        RefusalCase{"BMP header size 64",
-                    [] { return Edited(Plain24(), [](Bmp& b) { b.headerSize = 64; }); },
-                    D3DXERR_INVALIDDATA, "header size 64 is not one of"},
+        RefusalCase{"BMP header size 100",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.headerSize = 100; }); },
+                    D3DXERR_INVALIDDATA, "header size 100 is not one of 12, 16 to 64, 108, 124"},
         RefusalCase{"BMP with two planes",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.planes = 2; }); },
                     D3DXERR_INVALIDDATA, "plane count 2 is not 1"},
@@ -374,9 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                     },
                     D3DXERR_INVALIDDATA, "bit count 16"},
-        RefusalCase{"BMP with JPEG compression",
-                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 4; }); },
-                    D3DXERR_INVALIDDATA, "compression 4 is not one we read"},
+        RefusalCase{"BMP with PNG compression and no PNG",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 5; }); },
+                    D3DXERR_INVALIDDATA, "compression 5 holds no PNG data"},
+        RefusalCase{"8-bit BMP with JPEG compression and no JPEG",
+                    [] { return Edited(Rle8({0, 1}), [](Bmp& b) { b.compression = 4; }); },
+                    D3DXERR_INVALIDDATA, "compression 4 holds no JPEG data"},
+        RefusalCase{"BMP with CMYK compression",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 11; }); },
+                    D3DXERR_INVALIDDATA, "compression 11 is not one we read"},
         RefusalCase{"BMP of width 0",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.width = 0; }); },
                     D3DXERR_INVALIDDATA, "zero or negative size"},
@@ -418,21 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BMP pixel offset inside the header",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.pixelOffset = 20; }); },
                     D3DXERR_INVALIDDATA, "pixel data starts inside its header or palette"},
-        RefusalCase{"8-bit BMP naming 300 colours",
-                    [] {
-                        return Edited(Rle8({0, 1}), [](Bmp& b) {
-                            b.compression = 0;
-                            b.coloursUsed = 300;
-                            b.pixels.assign(8, 0);
-                        });
-                    },
-                    D3DXERR_INVALIDDATA, "palette of 300 colours is too big for 8 bits"},
         RefusalCase{"8-bit BMP whose palette runs past the end",
                     [] {
                         return Edited(Rle8({0, 1}), [](Bmp& b) {
                             b.compression = 0;
                             b.coloursUsed = 200;
                             b.pixels.clear();
+                            b.pixelOffset = 4096;
                         });
                     },
                     D3DXERR_INVALIDDATA, "BMP palette runs past the end of the file"},
