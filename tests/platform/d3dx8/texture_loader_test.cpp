@@ -401,6 +401,20 @@ Bytes Edited(Bmp bmp, Edit edit) {
 
 Bytes Fixture(const char* name) { return ReadBytes(FixtureDir() / name); }
 
+// 64-bit pixels outside [0, 1] clamp, and the colours go through the sRGB transfer function while
+// alpha does not: 0.5 in linear light is 1.055·0.5^(1/2.4) − 0.055 = 0.73536 of 255 = 187.5 → 188;
+// an alpha of 0.5 is 127.5 → 128.
+TEST(BmpLayouts, SixtyFourBitPixelsClampAndBecomeSrgb) {
+    Bmp bmp;
+    bmp.bits = 64;
+    bmp.height = 1;
+    for (int v : {-100, 9000, 4096, 8192, 0, 0, 0, 4096}) Put16(bmp.pixels, unsigned(v) & 0xFFFF);
+    d3dx::RgbaImage image;
+    ASSERT_EQ(d3dx::DecodeImage(bmp.Build(), "wide.bmp", &image), D3D_OK)
+        << platform::LastFailureReason();
+    EXPECT_EQ(image.pixels, (Bytes{188, 255, 0, 255, 0, 0, 0, 128}));
+}
+
 Bytes Truncated(Bytes bytes, std::size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
