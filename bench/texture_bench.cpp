@@ -70,7 +70,8 @@ BENCHMARK(BM_LoadTexture128WithMips)->Unit(benchmark::kMicrosecond);
 void BM_DecodeBmp128(benchmark::State& state) {
     const std::filesystem::path path = WriteBmp128();
     std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
     std::filesystem::remove(path);
     for (auto _ : state) {
         d3dx::RgbaImage image;

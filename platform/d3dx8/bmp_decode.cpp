@@ -95,6 +95,7 @@ std::uint32_t Rgba(BYTE r, BYTE g, BYTE b, BYTE a) {
     return rgba;
 }
 
+// What the headers say, once checked.
 struct Layout {
     UINT width = 0;
     UINT height = 0;
@@ -103,10 +104,10 @@ struct Layout {
     Coding coding = Coding::Rgb;
     DWORD compression = kBiRgb;
     std::uint32_t pixelOffset = 0;
-    DWORD masks[4] = {};                  // red, green, blue, alpha
-    bool alphaUnlessAllZero = false;      // 32-bit BI_RGB: the fourth byte, where any is non-zero
+    DWORD masks[4] = {};              // red, green, blue, alpha
+    bool alphaUnlessAllZero = false;  // 32-bit BI_RGB: the fourth byte, where any is non-zero
     std::array<std::uint32_t, 256> palette{};  // as Rgba()
-    unsigned colours = 0;
+    unsigned colours = 0;                      // entries of the palette that the file holds
 };
 
 std::string CheckMasks(const DWORD masks[4], unsigned bits) {
@@ -170,7 +171,9 @@ std::string ChooseCoding(std::span<const BYTE> file, DWORD compression, unsigned
             *coding = Coding::Rle4;
             return bits == 4 ? std::string() : mismatch();
         case kBiBitfields:
-            if (bits == 1) return "BMP compression 3 at 1 bit per pixel (Huffman 1D) is not one we read";
+            if (bits == 1) {
+                return "BMP compression 3 at 1 bit per pixel (Huffman 1D) is not one we read";
+            }
             [[fallthrough]];
         case kBiAlphaBitfields:
             *coding = Coding::Masks;
@@ -184,7 +187,8 @@ std::string ChooseCoding(std::span<const BYTE> file, DWORD compression, unsigned
             return bits == 24 ? std::string() : "BMP compression 4 holds no JPEG data";
         case kBiPng:
             *coding = Coding::Png;
-            return HoldsPng(file, pixelOffset) ? std::string() : "BMP compression 5 holds no PNG data";
+            return HoldsPng(file, pixelOffset) ? std::string()
+                                               : "BMP compression 5 holds no PNG data";
         default: return "BMP compression " + std::to_string(compression) + " is not one we read";
     }
 }
@@ -192,7 +196,8 @@ std::string ChooseCoding(std::span<const BYTE> file, DWORD compression, unsigned
 D3DFORMAT FileFormat(const Layout& layout) {
     switch (layout.bits) {
         case 16:
-            if (layout.masks[0] == 0xF800 && layout.masks[1] == 0x07E0 && layout.masks[2] == 0x001F) {
+            if (layout.masks[0] == 0xF800 && layout.masks[1] == 0x07E0 &&
+                layout.masks[2] == 0x001F) {
                 return D3DFMT_R5G6B5;
             }
             return layout.masks[3] != 0 ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
@@ -212,8 +217,8 @@ std::string ReadLayout(std::span<const BYTE> file, Layout* layout) {
     if (file[0] != 'B' || file[1] != 'M') return "not a BMP file";
     const std::uint32_t pixelOffset = U32(&file[10]);
     const std::uint32_t headerSize = U32(&file[14]);
-    if (headerSize != kCoreHeaderSize && (headerSize < 16 || headerSize > 64) && headerSize != 108 &&
-        headerSize != 124) {
+    if (headerSize != kCoreHeaderSize && (headerSize < 16 || headerSize > 64) &&
+        headerSize != 108 && headerSize != 124) {
         return "BMP header size " + std::to_string(headerSize) +
                " is not one of 12, 16 to 64, 108, 124";
     }
@@ -249,7 +254,8 @@ std::string ReadLayout(std::span<const BYTE> file, Layout* layout) {
     if (std::string why = CheckImageSize(width, height, "BMP"); !why.empty()) return why;
 
     Coding coding = Coding::Rgb;
-    if (std::string why = ChooseCoding(file, compression, bits, pixelOffset, &coding); !why.empty()) {
+    if (std::string why = ChooseCoding(file, compression, bits, pixelOffset, &coding);
+        !why.empty()) {
         return why;
     }
     const bool embedded = coding == Coding::Jpeg || coding == Coding::Png;
@@ -275,8 +281,7 @@ std::string ReadLayout(std::span<const BYTE> file, Layout* layout) {
     std::size_t tablesEnd = kFileHeaderSize + headerSize;
     if (coding == Coding::Masks) {
         // Three masks, or four with ALPHABITFIELDS or a header that has room for the alpha mask.
-        const std::size_t count =
-            compression == kBiAlphaBitfields || headerSize >= 56 ? 4 : 3;
+        const std::size_t count = compression == kBiAlphaBitfields || headerSize >= 56 ? 4 : 3;
         const std::size_t masksEnd = kMasksAt + 4 * count;
         if (masksEnd > tablesEnd) {
             if (masksEnd > size) return "BMP bit-field masks run past the end of the file";
@@ -486,7 +491,9 @@ std::string DecodeRle(std::span<const BYTE> file, const Layout& layout, std::vec
                 if (x > padded || y > height) return "BMP RLE delta leaves the image";
                 break;
             default: {
-                const std::size_t bytes = rle24 ? 3 * std::size_t{escape} : rle8 ? escape : (escape + 1) / 2;
+                const std::size_t bytes = rle24  ? 3 * std::size_t{escape}
+                                          : rle8 ? escape
+                                                 : (escape + 1) / 2;
                 const std::size_t stored = bytes + (bytes & 1);
                 if (size - pos < stored) return unended;
                 if (y >= height || x + escape > padded) return "BMP RLE run leaves the image";
@@ -496,7 +503,8 @@ std::string DecodeRle(std::span<const BYTE> file, const Layout& layout, std::vec
                         put(Rgba(run[3 * i + 2], run[3 * i + 1], run[3 * i], 0xFF));
                         continue;
                     }
-                    const unsigned index = rle8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0xF);
+                    const unsigned index =
+                        rle8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0xF);
                     if (index >= colours) return IndexOutsidePalette(index, colours);
                     put(layout.palette[index]);
                 }
