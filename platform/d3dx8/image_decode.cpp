@@ -120,15 +120,19 @@ std::string CheckPng(std::span<const BYTE> file, std::string_view kind) {
     }
 }
 
+// Which Huffman tables the segments so far have defined: [class (0 DC, 1 AC)][number].
+using HuffmanTablesDefined = bool[2][4];
+
 // A DHT segment: tables of a class/id byte, 16 code counts and their symbols. stb_image 2.27 writes
 // past its tables when the counts add up to more than 256, so they are checked here first.
-std::string CheckHuffmanTables(std::span<const BYTE> segment) {
+std::string CheckHuffmanTables(std::span<const BYTE> segment, HuffmanTablesDefined& defined) {
     std::size_t pos = 0;
     while (pos < segment.size()) {
         if (segment.size() - pos < 17) return "JPEG Huffman table runs past its segment";
         if ((segment[pos] >> 4) > 1 || (segment[pos] & 0xF) > 3) {
             return "JPEG Huffman table has a bad class or number";
         }
+        defined[segment[pos] >> 4][segment[pos] & 0xF] = true;
         std::size_t codes = 0;
         for (int i = 1; i <= 16; ++i) codes += segment[pos + i];
         if (codes > 256) return "JPEG Huffman table holds more than 256 codes";
@@ -139,12 +143,41 @@ std::string CheckHuffmanTables(std::span<const BYTE> segment) {
     return {};
 }
 
-// A JPEG must be whole: its marker segments stay inside the file, and the scans are followed by the
-// end-of-image marker. (Inside entropy-coded data a 0xFF byte is followed by 0x00 or a restart
-// marker; anything else is the next marker.)
+// An SOS segment's components name the Huffman tables the scan decodes with; stb_image 2.27 takes a
+// table that was never defined as it finds it in uninitialised memory and indexes far outside its
+// arrays with it. A sequential scan uses a DC and an AC table; a progressive one its DC table in the
+// first DC scan only, and its AC table in AC scans.
+std::string CheckScanTables(std::span<const BYTE> segment, bool progressive,
+                            const HuffmanTablesDefined& defined) {
+    if (segment.empty()) return "JPEG scan header runs past its segment";
+    const std::size_t components = segment[0];
+    if (segment.size() < 1 + 2 * components + 3) return "JPEG scan header runs past its segment";
+    const BYTE start = segment[1 + 2 * components];
+    const BYTE end = segment[2 + 2 * components];
+    const BYTE successiveHigh = segment[3 + 2 * components] >> 4;
+    const bool usesDc = !progressive || (start == 0 && successiveHigh == 0);
+    const bool usesAc = !progressive || end > 0;
+    for (std::size_t i = 0; i < components; ++i) {
+        const unsigned dc = segment[2 + 2 * i] >> 4, ac = segment[2 + 2 * i] & 0xF;
+        if (dc > 3 || ac > 3) continue;  // the decoder refuses these itself
+        if (usesDc && !defined[0][dc]) {
+            return "JPEG scan uses DC Huffman table " + std::to_string(dc) + ", which is not defined";
+        }
+        if (usesAc && !defined[1][ac]) {
+            return "JPEG scan uses AC Huffman table " + std::to_string(ac) + ", which is not defined";
+        }
+    }
+    return {};
+}
+
+// A JPEG must be whole: its marker segments stay inside the file, its scans decode with tables it
+// has defined, and the scans are followed by the end-of-image marker. (Inside entropy-coded data a
+// 0xFF byte is followed by 0x00 or a restart marker; anything else is the next marker.)
 std::string CheckJpeg(std::span<const BYTE> file) {
     std::size_t pos = 2;
     const std::size_t size = file.size();
+    HuffmanTablesDefined defined = {};
+    bool progressive = false;
     while (true) {
         if (pos >= size) return "JPEG data ends before its end-of-image marker";
         if (file[pos] != 0xFF) return "JPEG marker expected at byte " + std::to_string(pos);
@@ -156,8 +189,13 @@ std::string CheckJpeg(std::span<const BYTE> file) {
         if (size - pos < 2) return "JPEG segment runs past the end of the file";
         const std::size_t length = std::size_t{file[pos]} << 8 | file[pos + 1];
         if (length < 2 || length > size - pos) return "JPEG segment runs past the end of the file";
+        const std::span<const BYTE> segment = file.subspan(pos + 2, length - 2);
         if (marker == 0xC4) {
-            if (std::string why = CheckHuffmanTables(file.subspan(pos + 2, length - 2)); !why.empty()) {
+            if (std::string why = CheckHuffmanTables(segment, defined); !why.empty()) return why;
+        }
+        if (marker == 0xC2) progressive = true;
+        if (marker == 0xDA) {
+            if (std::string why = CheckScanTables(segment, progressive, defined); !why.empty()) {
                 return why;
             }
         }

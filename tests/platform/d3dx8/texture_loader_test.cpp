@@ -456,6 +456,17 @@ Bytes OverfullHuffmanJpeg() {
     return out;
 }
 
+// The JPEG fixture with its scan's second component decoding with Huffman tables 2, which the file
+// never defines (a case the fuzzer found makes the decoder index far outside its tables).
+Bytes JpegScanWithUndefinedTables() {
+    Bytes jpeg = Fixture("rich_x8.jpg");
+    const BYTE sos[] = {0xFF, 0xDA};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(sos), std::end(sos));
+    EXPECT_NE(at, jpeg.end());
+    at[2 + 2 + 1 + 2 + 1] = 0x22;  // marker, length, count, first component; then the second's id
+    return jpeg;
+}
+
 // The PNG fixture with the length of its first chunk after IHDR (bytes 33..36) replaced.
 Bytes PngWithSecondChunkLength(std::uint32_t length) {
     Bytes png = Fixture("rich_alpha.png");
@@ -730,6 +741,8 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DXERR_INVALIDDATA, "JPEG data ends before its end-of-image marker"},
         RefusalCase{"JPEG with an overfull Huffman table", OverfullHuffmanJpeg, D3DXERR_INVALIDDATA,
                     "JPEG Huffman table holds more than 256 codes"},
+        RefusalCase{"JPEG scan with Huffman tables it never defines", JpegScanWithUndefinedTables,
+                    D3DXERR_INVALIDDATA, "JPEG scan uses DC Huffman table 2, which is not defined"},
         RefusalCase{"JPEG cut inside its headers",
                     [] { return Truncated(Fixture("rich_x8.jpg"), 100); }, D3DXERR_INVALIDDATA,
                     "JPEG"},
