@@ -1,6 +1,7 @@
 // Loading the demo's texture: a 128 × 128 24-bit BMP read from a file, decoded, resampled (linear,
 // a plain copy at this size) and given its full chain of eight R5G6B5 mip levels, as the program's
-// set-up does it. The BMP is made here and written to a temporary file.
+// set-up does it; and the decoding of that BMP alone, from memory. The BMP is made here and written
+// to a temporary file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/d3dx8/d3dx8.h"
+#include "platform/d3dx8/image_decode.h"
 #include "tests/platform/d3dx8/texture_test_device.h"
 
 namespace {
@@ -63,6 +66,23 @@ void BM_LoadTexture128WithMips(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadTexture128WithMips)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeBmp128(benchmark::State& state) {
+    const std::filesystem::path path = WriteBmp128();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    for (auto _ : state) {
+        d3dx::RgbaImage image;
+        if (FAILED(d3dx::DecodeImage(file, "bench.bmp", &image))) {
+            state.SkipWithError(platform::LastFailureReason().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_DecodeBmp128)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,16 +1,15 @@
-// Image decoding: the file's kind is told by its first bytes; each kind is checked here before its
-// decoder runs (SDL2 for BMP, stb_image for PNG, JPEG and TGA), because both decoders believe what
-// a header claims: SDL2 allocates whatever size a BMP names, and stb_image fills a truncated JPEG
-// or TGA with zeros and calls it a success.
+// Image decoding: the file's kind is told by its first bytes. BMP has the project's own decoder
+// (bmp_decode.h); PNG, JPEG and TGA, and the JPEG or PNG a BMP may carry, go through stb_image,
+// each checked here before the decoder runs, because stb_image believes what a header claims: it
+// fills a truncated JPEG or TGA with zeros and calls it a success, and sizes buffers from lengths
+// it has not yet read.
 #include "platform/d3dx8/image_decode.h"
-
-#include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/d3dx8/bmp_check.h"
+#include "platform/d3dx8/bmp_decode.h"
 
 namespace {
 
@@ -91,30 +90,49 @@ HRESULT Refuse(std::string_view name, const std::string& why) {
     return platform::Fail(D3DXERR_INVALIDDATA, std::move(reason));
 }
 
+std::uint32_t BigEndian32(const BYTE* b) {
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+// A PNG's size comes from its IHDR chunk, checked against the limits before the decoder sees it:
+// the decoder's own header pass refuses images over 2^30 bytes with a reason of its own. A width or
+// height of 0 is no PNG at all, and is left to the decoder to refuse.
+std::string CheckPngSize(std::span<const BYTE> file, std::string_view kind) {
+    if (file.size() < 8 + 8 + 13 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return {};
+    const std::uint32_t width = BigEndian32(file.data() + 16);
+    const std::uint32_t height = BigEndian32(file.data() + 20);
+    if (width == 0 || height == 0) return {};
+    return CheckImageSize(width, height, kind);
+}
+
 // A PNG's chunks must stay inside the file up to its IEND chunk (the decoder sizes its buffer from a
 // chunk's claimed length before reading it).
-std::string CheckPng(std::span<const BYTE> file) {
+std::string CheckPng(std::span<const BYTE> file, std::string_view kind) {
+    if (std::string why = CheckPngSize(file, kind); !why.empty()) return why;
     std::size_t pos = 8;
     const std::size_t size = file.size();
     while (true) {
         if (size - pos < 12) return "PNG data ends before its IEND chunk";
-        const std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
-                                   std::size_t{file[pos + 2]} << 8 | file[pos + 3];
+        const std::size_t length = BigEndian32(file.data() + pos);
         if (length > size - pos - 12) return "PNG chunk runs past the end of the file";
         if (std::memcmp(file.data() + pos + 4, "IEND", 4) == 0) return {};
         pos += 12 + length;
     }
 }
 
+// Which Huffman tables the segments so far have defined: [class (0 DC, 1 AC)][number].
+using HuffmanTablesDefined = bool[2][4];
+
 // A DHT segment: tables of a class/id byte, 16 code counts and their symbols. stb_image 2.27 writes
 // past its tables when the counts add up to more than 256, so they are checked here first.
-std::string CheckHuffmanTables(std::span<const BYTE> segment) {
+std::string CheckHuffmanTables(std::span<const BYTE> segment, HuffmanTablesDefined& defined) {
     std::size_t pos = 0;
     while (pos < segment.size()) {
         if (segment.size() - pos < 17) return "JPEG Huffman table runs past its segment";
         if ((segment[pos] >> 4) > 1 || (segment[pos] & 0xF) > 3) {
             return "JPEG Huffman table has a bad class or number";
         }
+        defined[segment[pos] >> 4][segment[pos] & 0xF] = true;
         std::size_t codes = 0;
         for (int i = 1; i <= 16; ++i) codes += segment[pos + i];
         if (codes > 256) return "JPEG Huffman table holds more than 256 codes";
@@ -125,12 +143,41 @@ std::string CheckHuffmanTables(std::span<const BYTE> segment) {
     return {};
 }
 
-// A JPEG must be whole: its marker segments stay inside the file, and the scans are followed by the
-// end-of-image marker. (Inside entropy-coded data a 0xFF byte is followed by 0x00 or a restart
-// marker; anything else is the next marker.)
+// An SOS segment's components name the Huffman tables the scan decodes with; stb_image 2.27 takes a
+// table that was never defined as it finds it in uninitialised memory and indexes far outside its
+// arrays with it. A sequential scan uses a DC and an AC table; a progressive one its DC table in the
+// first DC scan only, and its AC table in AC scans.
+std::string CheckScanTables(std::span<const BYTE> segment, bool progressive,
+                            const HuffmanTablesDefined& defined) {
+    if (segment.empty()) return "JPEG scan header runs past its segment";
+    const std::size_t components = segment[0];
+    if (segment.size() < 1 + 2 * components + 3) return "JPEG scan header runs past its segment";
+    const BYTE start = segment[1 + 2 * components];
+    const BYTE end = segment[2 + 2 * components];
+    const BYTE successiveHigh = segment[3 + 2 * components] >> 4;
+    const bool usesDc = !progressive || (start == 0 && successiveHigh == 0);
+    const bool usesAc = !progressive || end > 0;
+    for (std::size_t i = 0; i < components; ++i) {
+        const unsigned dc = segment[2 + 2 * i] >> 4, ac = segment[2 + 2 * i] & 0xF;
+        if (dc > 3 || ac > 3) continue;  // the decoder refuses these itself
+        if (usesDc && !defined[0][dc]) {
+            return "JPEG scan uses DC Huffman table " + std::to_string(dc) + ", which is not defined";
+        }
+        if (usesAc && !defined[1][ac]) {
+            return "JPEG scan uses AC Huffman table " + std::to_string(ac) + ", which is not defined";
+        }
+    }
+    return {};
+}
+
+// A JPEG must be whole: its marker segments stay inside the file, its scans decode with tables it
+// has defined, and the scans are followed by the end-of-image marker. (Inside entropy-coded data a
+// 0xFF byte is followed by 0x00 or a restart marker; anything else is the next marker.)
 std::string CheckJpeg(std::span<const BYTE> file) {
     std::size_t pos = 2;
     const std::size_t size = file.size();
+    HuffmanTablesDefined defined = {};
+    bool progressive = false;
     while (true) {
         if (pos >= size) return "JPEG data ends before its end-of-image marker";
         if (file[pos] != 0xFF) return "JPEG marker expected at byte " + std::to_string(pos);
@@ -142,8 +189,13 @@ std::string CheckJpeg(std::span<const BYTE> file) {
         if (size - pos < 2) return "JPEG segment runs past the end of the file";
         const std::size_t length = std::size_t{file[pos]} << 8 | file[pos + 1];
         if (length < 2 || length > size - pos) return "JPEG segment runs past the end of the file";
+        const std::span<const BYTE> segment = file.subspan(pos + 2, length - 2);
         if (marker == 0xC4) {
-            if (std::string why = CheckHuffmanTables(file.subspan(pos + 2, length - 2)); !why.empty()) {
+            if (std::string why = CheckHuffmanTables(segment, defined); !why.empty()) return why;
+        }
+        if (marker == 0xC2) progressive = true;
+        if (marker == 0xDA) {
+            if (std::string why = CheckScanTables(segment, progressive, defined); !why.empty()) {
                 return why;
             }
         }
@@ -199,15 +251,19 @@ D3DFORMAT StbFormat(int components) {
     }
 }
 
-HRESULT DecodeWithStb(std::span<const BYTE> file, FileKind kind, std::string_view name,
-                      RgbaImage* image) {
-    const char* kindName = kind == FileKind::Png ? "PNG" : kind == FileKind::Jpeg ? "JPEG" : "TGA";
+const char* KindName(FileKind kind) {
+    return kind == FileKind::Png ? "PNG" : kind == FileKind::Jpeg ? "JPEG" : "TGA";
+}
+
+// kindName is how the reasons call the data ("PNG", or "BMP's embedded PNG").
+HRESULT DecodeWithStb(std::span<const BYTE> file, FileKind kind, std::string_view kindName,
+                      std::string_view name, RgbaImage* image) {
     const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
     const int length = static_cast<int>(file.size());
     // The structure is checked before stb_image reads any of it (its header pass already builds
     // the Huffman tables).
     std::string why;
-    if (kind == FileKind::Png) why = CheckPng(file);
+    if (kind == FileKind::Png) why = CheckPng(file, kindName);
     if (kind == FileKind::Jpeg) why = CheckJpeg(file);
     if (kind == FileKind::Tga) why = CheckTga(file, file[12] | file[13] << 8, file[14] | file[15] << 8);
     if (!why.empty()) return Refuse(name, why);
@@ -244,40 +300,26 @@ HRESULT DecodeWithStb(std::span<const BYTE> file, FileKind kind, std::string_vie
     return D3D_OK;
 }
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
-
-HRESULT DecodeBmp(std::span<const BYTE> file, std::string_view name, RgbaImage* image) {
-    BmpLayout layout;
-    if (std::string why = CheckBmp(file, &layout); !why.empty()) return Refuse(name, why);
-
-    SDL_RWops* source = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-    if (source == nullptr) {
-        return Refuse(name, std::string("SDL cannot read memory: ") + SDL_GetError());
+HRESULT DecodeBmpFile(std::span<const BYTE> file, std::string_view name, RgbaImage* image) {
+    BmpImage bmp;
+    if (std::string why = DecodeBmp(file, &bmp); !why.empty()) return Refuse(name, why);
+    if (bmp.embedded.empty()) {
+        image->width = bmp.width;
+        image->height = bmp.height;
+        image->pixels = std::move(bmp.pixels);
+        image->fileFormat = bmp.format;
+        return D3D_OK;
     }
-    Surface loaded(SDL_LoadBMP_RW(source, 1));  // 1: SDL closes the source
-    if (!loaded) return Refuse(name, std::string("BMP decoder refused it: ") + SDL_GetError());
-    Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) return Refuse(name, std::string("BMP conversion failed: ") + SDL_GetError());
-    loaded.reset();
-    if (static_cast<UINT>(rgba->w) != layout.width || static_cast<UINT>(rgba->h) != layout.height) {
-        return Refuse(name, "BMP decoder disagrees with the header about the size");
+    const FileKind kind = bmp.embeddedPng ? FileKind::Png : FileKind::Jpeg;
+    const std::string kindName = std::string("BMP's embedded ") + KindName(kind);
+    const HRESULT hr = DecodeWithStb(bmp.embedded, kind, kindName, name, image);
+    if (FAILED(hr)) return hr;
+    if (image->width != bmp.width || image->height != bmp.height) {
+        return Refuse(name, "BMP header says " + std::to_string(bmp.width) + "x" +
+                                std::to_string(bmp.height) + " but its embedded " + KindName(kind) +
+                                " is " + std::to_string(image->width) + "x" +
+                                std::to_string(image->height));
     }
-    if (SDL_MUSTLOCK(rgba) && SDL_LockSurface(rgba.get()) != 0) {
-        return Refuse(name, std::string("BMP surface cannot be locked: ") + SDL_GetError());
-    }
-    const std::size_t rowBytes = std::size_t{layout.width} * 4;
-    image->pixels.resize(rowBytes * layout.height);
-    for (UINT y = 0; y < layout.height; ++y) {
-        std::memcpy(image->pixels.data() + y * rowBytes,
-                    static_cast<const BYTE*>(rgba->pixels) + std::size_t(y) * rgba->pitch, rowBytes);
-    }
-    if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba.get());
-    image->width = layout.width;
-    image->height = layout.height;
-    image->fileFormat = layout.format;
     return D3D_OK;
 }
 
@@ -301,11 +343,12 @@ std::string CheckImageSize(std::int64_t width, std::int64_t height, std::string_
 
 HRESULT DecodeImage(std::span<const BYTE> file, std::string_view name, RgbaImage* image) {
     if (file.empty()) return Refuse(name, "file is empty");
-    switch (KindOf(file)) {
-        case FileKind::Bmp: return DecodeBmp(file, name, image);
-        case FileKind::Png: return DecodeWithStb(file, FileKind::Png, name, image);
-        case FileKind::Jpeg: return DecodeWithStb(file, FileKind::Jpeg, name, image);
-        case FileKind::Tga: return DecodeWithStb(file, FileKind::Tga, name, image);
+    const FileKind kind = KindOf(file);
+    switch (kind) {
+        case FileKind::Bmp: return DecodeBmpFile(file, name, image);
+        case FileKind::Png:
+        case FileKind::Jpeg:
+        case FileKind::Tga: return DecodeWithStb(file, kind, KindName(kind), name, image);
         case FileKind::Unknown: break;
     }
     return Refuse(name, "not an image file (BMP, PNG, JPEG or TGA)");

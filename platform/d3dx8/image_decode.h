@@ -1,5 +1,5 @@
-// Decoding image files held in memory into 8-bit RGBA: BMP through SDL2 behind the strict check of
-// bmp_check.h, PNG, JPEG and TGA through stb_image behind checks of their own. Nothing reaches a
+// Decoding image files held in memory into 8-bit RGBA: BMP through the project's own decoder
+// (bmp_decode.h), PNG, JPEG and TGA through stb_image behind checks of their own. Nothing reaches a
 // decoder before its headers have been checked against the file and against the size limits.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -131,9 +132,6 @@ TEST_P(FixtureDecodes, ToThePatternTheRightWayUp) {
 // The JPEG's tolerance: every 8×8 block is flat and chroma is not subsampled, so only the
 // quantisation of each block's mean (quality 95) and the YCbCr round trip move a channel.
 constexpr int kJpegTolerance = 6;
-// SDL widens 5-6-5 pixels through lookup tables that put a full 6-bit green at 254, not 255; the step
-// vanishes again when the texture rounds green back to 6 bits.
-constexpr int kSdl565Tolerance = 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Images, FixtureDecodes,
@@ -148,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"bmp8_rle8.bmp", Pattern::Rich, 1, 0, false, d3dx::kFormatP8},
         DecodeCase{"bmp16_555.bmp", Pattern::Primaries, 1, 0, false, D3DFMT_X1R5G5B5},
         DecodeCase{"bmp16_555_v5.bmp", Pattern::Primaries, 1, 0, false, D3DFMT_X1R5G5B5},
-        DecodeCase{"bmp16_565.bmp", Pattern::Primaries, 1, kSdl565Tolerance, false, D3DFMT_R5G6B5},
-        DecodeCase{"bmp16_565_v5.bmp", Pattern::Primaries, 1, kSdl565Tolerance, false,
+        DecodeCase{"bmp16_565.bmp", Pattern::Primaries, 1, 0, false, D3DFMT_R5G6B5},
+        DecodeCase{"bmp16_565_v5.bmp", Pattern::Primaries, 1, 0, false,
                    D3DFMT_R5G6B5},
         DecodeCase{"bmp24.bmp", Pattern::Rich, 1, 0, false, D3DFMT_R8G8B8},
         DecodeCase{"bmp24_os2.bmp", Pattern::Rich, 1, 0, false, D3DFMT_R8G8B8},
@@ -163,6 +161,127 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"rich.tga", Pattern::Rich, 1, 0, false, D3DFMT_R8G8B8},
         DecodeCase{"rich_rle.tga", Pattern::Rich, 1, 0, false, D3DFMT_R8G8B8},
         DecodeCase{"rich_x8.jpg", Pattern::Rich, 8, kJpegTolerance, false, D3DFMT_R8G8B8}));
+
+// ---------------------------------------------------------------------------------------------
+// BMP layouts: one fixture each from scripts/make-bmp-fixtures, all of one 7×5 picture stored at the
+// layout's own depth. Pixel (x, y) has pattern index i = ((7k + k / 5) mod 16) mod N, k = x + 7y,
+// colour kLayoutColours[i] and alpha 17i; a channel of n bits stores round(c·(2^n − 1)/255) of an
+// 8-bit value c, and must read back as round(v·255/(2^n − 1)).
+
+constexpr Rgb kLayoutColours[16] = {
+    {0, 0, 0},      {255, 255, 255}, {255, 0, 0},    {0, 255, 0},    {0, 0, 255},   {128, 64, 32},
+    {17, 200, 99},  {250, 5, 130},   {64, 128, 192}, {1, 254, 127},  {90, 30, 230}, {200, 200, 10},
+    {33, 66, 99},   {255, 128, 0},   {7, 77, 177},   {160, 240, 80}};
+
+int LayoutIndex(int x, int y, int colours) {
+    const int k = x + 7 * y;
+    return (7 * k + k / 5) % 16 % colours;
+}
+
+// An 8-bit value stored in n bits and widened back, in floating point: the stored value rounds to
+// nearest, the widened one too.
+int ThroughBits(int c, int bits) {
+    const double top = (1 << bits) - 1;
+    const double stored = std::floor(c * top / 255 + 0.5);
+    return int(std::lround(stored * 255 / top));
+}
+
+struct LayoutCase {
+    const char* file;  // in tests/fixtures/images/bmp/
+    int colours;       // N of the pattern
+    int bits[4];       // red, green, blue, alpha bits per channel; alpha 0: opaque
+    D3DFORMAT format;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.file; }
+
+class BmpLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BmpLayouts, DecodeToThePatternAtTheirDepth) {
+    const LayoutCase& c = GetParam();
+    const Bytes file = ReadBytes(FixtureDir() / "bmp" / c.file);
+    ASSERT_FALSE(file.empty()) << "missing fixture " << c.file;
+    d3dx::RgbaImage image;
+    ASSERT_EQ(d3dx::DecodeImage(file, c.file, &image), D3D_OK) << platform::LastFailureReason();
+    ASSERT_EQ(image.width, 7u);
+    ASSERT_EQ(image.height, 5u);
+    EXPECT_EQ(image.fileFormat, c.format);
+    int wrong = 0;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const int i = LayoutIndex(x, y, c.colours);
+            const Rgb& colour = kLayoutColours[i];
+            const int want[4] = {ThroughBits(colour.r, c.bits[0]), ThroughBits(colour.g, c.bits[1]),
+                                 ThroughBits(colour.b, c.bits[2]),
+                                 c.bits[3] == 0 ? 255 : ThroughBits(17 * i, c.bits[3])};
+            const BYTE* got = &image.pixels[(std::size_t(y) * 7 + x) * 4];
+            if (!std::equal(want, want + 4, got, [](int w, BYTE g) { return w == g; }) &&
+                ++wrong <= 3) {
+                ADD_FAILURE() << c.file << " (" << x << ", " << y << "): got " << int(got[0]) << " "
+                              << int(got[1]) << " " << int(got[2]) << " " << int(got[3])
+                              << ", want " << want[0] << " " << want[1] << " " << want[2] << " "
+                              << want[3];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BmpLayouts,
+    testing::Values(
+        // Headers: OS/2 1.x with a 16-colour palette of 3-byte entries that ends where the pixels
+        // begin; OS/2 2.x of 16 and 64 bytes; the 52-, 56-, 108- and 124-byte Windows headers.
+        LayoutCase{"os2v1-pal8-short-palette.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"os2v2-16-pal8.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"os2v2-64-pal4.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"os2v2-64-rgb24.bmp", 16, {8, 8, 8, 0}, D3DFMT_R8G8B8},
+        LayoutCase{"bf16-565-52.bmp", 16, {5, 6, 5, 0}, D3DFMT_R5G6B5},
+        LayoutCase{"bf32-888-52.bmp", 16, {8, 8, 8, 0}, D3DFMT_X8R8G8B8},
+        LayoutCase{"bf32-7187-alpha.bmp", 16, {7, 1, 8, 7}, D3DFMT_A8R8G8B8},
+        LayoutCase{"bf32-v4-argb.bmp", 16, {8, 8, 8, 8}, D3DFMT_A8R8G8B8},
+        LayoutCase{"bf16-v5-555.bmp", 16, {5, 5, 5, 0}, D3DFMT_X1R5G5B5},
+        // Bit counts and palettes: 2 and 4 colours, 16 of 256, a palette of 300 (the image uses
+        // entries 240 to 255), unused bytes before the pixels, 64-bit linear light.
+        LayoutCase{"pal1.bmp", 2, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"pal2.bmp", 4, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"pal4.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"pal8-300-colours.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"pal8-gap.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"rgb24-gap.bmp", 16, {8, 8, 8, 0}, D3DFMT_R8G8B8},
+        LayoutCase{"rgb24-topdown.bmp", 16, {8, 8, 8, 0}, D3DFMT_R8G8B8},
+        LayoutCase{"rgb64.bmp", 16, {8, 8, 8, 8}, D3DFMT_A8R8G8B8},
+        // Compressions: RLE8 with moves over colour 0, RLE24 in a 40- and a 64-byte header, an
+        // embedded PNG.
+        LayoutCase{"rle8-delta.bmp", 16, {8, 8, 8, 0}, d3dx::kFormatP8},
+        LayoutCase{"rle24.bmp", 16, {8, 8, 8, 0}, D3DFMT_R8G8B8},
+        LayoutCase{"os2v2-64-rle24.bmp", 16, {8, 8, 8, 0}, D3DFMT_R8G8B8},
+        LayoutCase{"png-embedded.bmp", 16, {8, 8, 8, 8}, D3DFMT_A8R8G8B8},
+        // Channel masks, with every bit no mask covers set: 2-3-1, 3-10-3, 4-4-4-4 and 1-9-2-4
+        // with alpha (ALPHABITFIELDS), 8-8-8 as B, G, R from the low byte, 11-11-10, 16-10-6, and
+        // ALPHABITFIELDS after a 40- and a 52-byte header.
+        LayoutCase{"bf16-231.bmp", 16, {2, 3, 1, 0}, D3DFMT_X1R5G5B5},
+        LayoutCase{"bf16-3-10-3.bmp", 16, {3, 10, 3, 0}, D3DFMT_X1R5G5B5},
+        LayoutCase{"bf16-4444-alpha.bmp", 16, {4, 4, 4, 4}, D3DFMT_A1R5G5B5},
+        LayoutCase{"bf16-1924-alpha.bmp", 16, {1, 9, 2, 4}, D3DFMT_A1R5G5B5},
+        LayoutCase{"bf32-xbgr.bmp", 16, {8, 8, 8, 0}, D3DFMT_X8R8G8B8},
+        LayoutCase{"bf32-11-11-10.bmp", 16, {11, 11, 10, 0}, D3DFMT_X8R8G8B8},
+        LayoutCase{"bf32-16-10-6.bmp", 16, {16, 10, 6, 0}, D3DFMT_X8R8G8B8},
+        LayoutCase{"bf32-abf-40.bmp", 16, {8, 8, 8, 8}, D3DFMT_A8R8G8B8},
+        LayoutCase{"bf32-abf-52.bmp", 16, {8, 8, 8, 8}, D3DFMT_A8R8G8B8}));
+
+TEST(BmpLayouts, AnEmbeddedJpegDecodesAsTheJpegItself) {
+    d3dx::RgbaImage embedded, plain;
+    ASSERT_EQ(d3dx::DecodeImage(ReadBytes(FixtureDir() / "bmp" / "jpeg-embedded.bmp"), "bmp",
+                                &embedded),
+              D3D_OK)
+        << platform::LastFailureReason();
+    ASSERT_EQ(d3dx::DecodeImage(ReadBytes(FixtureDir() / "rich_x8.jpg"), "jpg", &plain), D3D_OK);
+    EXPECT_EQ(embedded.width, 56u);
+    EXPECT_EQ(embedded.height, 40u);
+    EXPECT_EQ(embedded.fileFormat, D3DFMT_R8G8B8);
+    EXPECT_EQ(embedded.pixels, plain.pixels);
+}
 
 // ---------------------------------------------------------------------------------------------
 // A BMP writer for the refusal and resampling cases: fields as given, nothing checked.
@@ -282,6 +401,20 @@ Bytes Edited(Bmp bmp, Edit edit) {
 
 Bytes Fixture(const char* name) { return ReadBytes(FixtureDir() / name); }
 
+// 64-bit pixels outside [0, 1] clamp, and the colours go through the sRGB transfer function while
+// alpha does not: 0.5 in linear light is 1.055·0.5^(1/2.4) − 0.055 = 0.73536 of 255 = 187.5 → 188;
+// an alpha of 0.5 is 127.5 → 128.
+TEST(BmpLayouts, SixtyFourBitPixelsClampAndBecomeSrgb) {
+    Bmp bmp;
+    bmp.bits = 64;
+    bmp.height = 1;
+    for (int v : {-100, 9000, 4096, 8192, 0, 0, 0, 4096}) Put16(bmp.pixels, unsigned(v) & 0xFFFF);
+    d3dx::RgbaImage image;
+    ASSERT_EQ(d3dx::DecodeImage(bmp.Build(), "wide.bmp", &image), D3D_OK)
+        << platform::LastFailureReason();
+    EXPECT_EQ(image.pixels, (Bytes{188, 255, 0, 255, 0, 0, 0, 128}));
+}
+
 Bytes Truncated(Bytes bytes, std::size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
@@ -291,6 +424,23 @@ Bytes Truncated(Bytes bytes, std::size_t keep) {
 Bytes PngWithWidth(std::uint32_t width) {
     Bytes png = Fixture("rich_alpha.png");
     for (int i = 0; i < 4; ++i) png[16 + i] = BYTE(width >> (24 - 8 * i));
+    return png;
+}
+
+// The start of a 20000 × 20000 8-bit RGB PNG: its header and a token of image data, enough for the
+// size to be read (and refused) before any pixel is.
+Bytes PngBomb() {
+    auto chunk = [](Bytes& out, const char* kind, const Bytes& data) {
+        for (int i = 0; i < 4; ++i) out.push_back(BYTE(data.size() >> (24 - 8 * i)));
+        out.insert(out.end(), kind, kind + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), 4, 0);  // the CRC is not checked before the size
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const Bytes ihdr = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 0};
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", Bytes(64, 0));
+    chunk(png, "IEND", {});
     return png;
 }
 
@@ -304,6 +454,17 @@ Bytes OverfullHuffmanJpeg() {
     out.resize(out.size() + codes, 0);
     for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
     return out;
+}
+
+// The JPEG fixture with its scan's second component decoding with Huffman tables 2, which the file
+// never defines (a case the fuzzer found makes the decoder index far outside its tables).
+Bytes JpegScanWithUndefinedTables() {
+    Bytes jpeg = Fixture("rich_x8.jpg");
+    const BYTE sos[] = {0xFF, 0xDA};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(sos), std::end(sos));
+    EXPECT_NE(at, jpeg.end());
+    at[2 + 2 + 1 + 2 + 1] = 0x22;  // marker, length, count, first component; then the second's id
+    return jpeg;
 }
 
 // The PNG fixture with the length of its first chunk after IHDR (bytes 33..36) replaced.
@@ -357,9 +518,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "BMP header runs past the end of the file"},
         RefusalCase{"BMP signature alone", [] { return Bytes{'B', 'M', 0, 0}; },
                     D3DXERR_INVALIDDATA, "too short for a BMP header"},
-        RefusalCase{"BMP header size 64",
-                    [] { return Edited(Plain24(), [](Bmp& b) { b.headerSize = 64; }); },
-                    D3DXERR_INVALIDDATA, "header size 64 is not one of"},
+        RefusalCase{"BMP header size 100",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.headerSize = 100; }); },
+                    D3DXERR_INVALIDDATA, "header size 100 is not one of 12, 16 to 64, 108, 124"},
         RefusalCase{"BMP with two planes",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.planes = 2; }); },
                     D3DXERR_INVALIDDATA, "plane count 2 is not 1"},
@@ -374,9 +535,15 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                     },
                     D3DXERR_INVALIDDATA, "bit count 16"},
-        RefusalCase{"BMP with JPEG compression",
-                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 4; }); },
-                    D3DXERR_INVALIDDATA, "compression 4 is not one we read"},
+        RefusalCase{"BMP with PNG compression and no PNG",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 5; }); },
+                    D3DXERR_INVALIDDATA, "compression 5 holds no PNG data"},
+        RefusalCase{"8-bit BMP with JPEG compression and no JPEG",
+                    [] { return Edited(Rle8({0, 1}), [](Bmp& b) { b.compression = 4; }); },
+                    D3DXERR_INVALIDDATA, "compression 4 holds no JPEG data"},
+        RefusalCase{"BMP with CMYK compression",
+                    [] { return Edited(Plain24(), [](Bmp& b) { b.compression = 11; }); },
+                    D3DXERR_INVALIDDATA, "compression 11 is not one we read"},
         RefusalCase{"BMP of width 0",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.width = 0; }); },
                     D3DXERR_INVALIDDATA, "zero or negative size"},
@@ -418,21 +585,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BMP pixel offset inside the header",
                     [] { return Edited(Plain24(), [](Bmp& b) { b.pixelOffset = 20; }); },
                     D3DXERR_INVALIDDATA, "pixel data starts inside its header or palette"},
-        RefusalCase{"8-bit BMP naming 300 colours",
-                    [] {
-                        return Edited(Rle8({0, 1}), [](Bmp& b) {
-                            b.compression = 0;
-                            b.coloursUsed = 300;
-                            b.pixels.assign(8, 0);
-                        });
-                    },
-                    D3DXERR_INVALIDDATA, "palette of 300 colours is too big for 8 bits"},
         RefusalCase{"8-bit BMP whose palette runs past the end",
                     [] {
                         return Edited(Rle8({0, 1}), [](Bmp& b) {
                             b.compression = 0;
                             b.coloursUsed = 200;
                             b.pixels.clear();
+                            b.pixelOffset = 4096;
                         });
                     },
                     D3DXERR_INVALIDDATA, "BMP palette runs past the end of the file"},
@@ -496,6 +655,62 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ImageMagick's 16-bit BMP3 that claims bit fields without masks",
                     [] { return Fixture("bad_bmp3_bitfields_without_masks.bmp"); },
                     D3DXERR_INVALIDDATA, "bit-field masks run into the pixel data"},
+        // The refusal fixtures of scripts/make-bmp-fixtures.
+        RefusalCase{"OS/2 Huffman 1D", [] { return Fixture("bmp/bad-huffman1d.bmp"); },
+                    D3DXERR_INVALIDDATA,
+                    "BMP compression 3 at 1 bit per pixel (Huffman 1D) is not one we read"},
+        RefusalCase{"bit fields with an empty green mask",
+                    [] { return Fixture("bmp/bad-empty-green-mask.bmp"); }, D3DXERR_INVALIDDATA,
+                    "BMP green mask is empty"},
+        RefusalCase{"bit fields with a gap in the green mask",
+                    [] { return Fixture("bmp/bad-mask-gap.bmp"); }, D3DXERR_INVALIDDATA,
+                    "BMP green mask 0x000006E0 is not one run of bits"},
+        RefusalCase{"RLE8 delta off the image",
+                    [] { return Fixture("bmp/bad-rle-delta-off-image.bmp"); }, D3DXERR_INVALIDDATA,
+                    "BMP RLE delta leaves the image"},
+        RefusalCase{"4-bit pixels past a palette of 6",
+                    [] { return Fixture("bmp/bad-index-past-palette.bmp"); }, D3DXERR_INVALIDDATA,
+                    "of a palette of 6"},
+        RefusalCase{"RLE8 at 24 bits per pixel",
+                    [] { return Fixture("bmp/bad-rle8-at-24-bits.bmp"); }, D3DXERR_INVALIDDATA,
+                    "BMP compression 1 does not go with 24 bits per pixel"},
+        RefusalCase{"embedded PNG of another size than the header's",
+                    [] { return Fixture("bmp/bad-png-size-differs.bmp"); }, D3DXERR_INVALIDDATA,
+                    "BMP header says 8x5 but its embedded PNG is 7x5"},
+        RefusalCase{"BMP of 64 bits with bit fields",
+                    [] {
+                        return Edited(Bitfields16({0xF800, 0x07E0, 0x001F}), [](Bmp& b) {
+                            b.bits = 64;
+                            b.pixels.assign(32, 0);
+                        });
+                    },
+                    D3DXERR_INVALIDDATA, "BMP compression 3 does not go with 64 bits per pixel"},
+        RefusalCase{"8-bit BMP whose pixels start where its palette does",
+                    [] {
+                        return Edited(Rle8({}), [](Bmp& b) {
+                            b.compression = 0;
+                            b.palette.clear();
+                            b.coloursUsed = 0;
+                            b.pixels.assign(8, 0);
+                        });
+                    },
+                    D3DXERR_INVALIDDATA, "BMP of 8 bits per pixel has no palette"},
+        RefusalCase{"RLE24 run past the row's padding",
+                    [] {
+                        return Edited(Plain24(), [](Bmp& b) {
+                            b.compression = 4;
+                            b.pixels = {5, 1, 2, 3, 0, 1};
+                        });
+                    },
+                    D3DXERR_INVALIDDATA, "BMP RLE run leaves the image"},
+        RefusalCase{"RLE24 run cut by the end of the file",
+                    [] {
+                        return Edited(Plain24(), [](Bmp& b) {
+                            b.compression = 4;
+                            b.pixels = {2, 1, 2};
+                        });
+                    },
+                    D3DXERR_INVALIDDATA, "without an end-of-bitmap mark"},
         RefusalCase{"PNG cut inside its image data",
                     [] {
                         Bytes png = Fixture("rich_alpha.png");
@@ -513,6 +728,9 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DXERR_INVALIDDATA, "PNG data ends before its IEND chunk"},
         RefusalCase{"PNG 20000 pixels wide", [] { return PngWithWidth(20000); },
                     D3DXERR_INVALIDDATA, "PNG is 20000x5: more than 16384 pixels on a side"},
+        // Its header pass alone would refuse the image (over 2^30 bytes) as of an unknown type.
+        RefusalCase{"PNG bomb of 20000 x 20000 RGB", PngBomb, D3DXERR_INVALIDDATA,
+                    "PNG is 20000x20000: more than 16384 pixels on a side"},
         RefusalCase{"PNG of width 0", [] { return PngWithWidth(0); }, D3DXERR_INVALIDDATA,
                     "PNG header is unreadable"},
         RefusalCase{"JPEG without its last 40 bytes",
@@ -523,6 +741,8 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DXERR_INVALIDDATA, "JPEG data ends before its end-of-image marker"},
         RefusalCase{"JPEG with an overfull Huffman table", OverfullHuffmanJpeg, D3DXERR_INVALIDDATA,
                     "JPEG Huffman table holds more than 256 codes"},
+        RefusalCase{"JPEG scan with Huffman tables it never defines", JpegScanWithUndefinedTables,
+                    D3DXERR_INVALIDDATA, "JPEG scan uses DC Huffman table 2, which is not defined"},
         RefusalCase{"JPEG cut inside its headers",
                     [] { return Truncated(Fixture("rich_x8.jpg"), 100); }, D3DXERR_INVALIDDATA,
                     "JPEG"},
