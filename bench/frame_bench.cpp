@@ -1,16 +1,18 @@
 // The demo's frame (clear, the 12 lit and textured triangles of the cube, present to an off-screen
-// target, 640 × 480) on the software device, the same frame drawn by Mesa's llvmpipe through
-// OSMesa, and a floor that no renderer of this frame can beat: clearing the 16-bit colour and depth
-// buffers and copying the colour buffer once. Ends with the three rates in frames per second and
-// their ratios (the medians when the runs are repeated, --benchmark_repetitions=N).
+// target, 640 × 480) on the software device, the same frame drawn by Mesa's llvmpipe
+// (fixed-function OpenGL through EGL's surfaceless platform, read back into memory), and a floor
+// that no renderer of this frame can beat: clearing the 16-bit colour and depth buffers and copying
+// the colour buffer once. Ends with the three rates in frames per second and their ratios (the
+// medians when the runs are repeated, --benchmark_repetitions=N).
 //
 // The device's frame is measured on the best processor target of the span loop (DeviceFrame, what
 // the program runs) and again on each target this processor has (DeviceFrameOnTarget/<target>),
 // side by side, so that a regression on one target shows.
 //
-// llvmpipe takes its rasteriser thread count from LP_NUM_THREADS once per process, when the first
-// context is made (a later context in the same process keeps the first count), so each of its
-// settings is measured in a child process of its own that times its frames and reports each one.
+// llvmpipe takes its rasteriser thread count from LP_NUM_THREADS once per process, when EGL's
+// display is first initialised (a later context in the same process keeps the first count), so each
+// of its settings is measured in a child process of its own that times its frames and reports each
+// one.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,12 +28,12 @@
 
 #include "platform/raster/span_loop.h"
 #include "tests/reference/demo_device.h"
-#include "tests/reference/osmesa_scene.h"
+#include "tests/reference/gl_scene.h"
 
 namespace {
 
 using reference::DemoDevice;
-using reference::OsmesaScene;
+using reference::GlScene;
 
 constexpr int kTextureSide = 128;
 constexpr float kFrameAngle = 30.0f;  // an angle where three faces of the cube face the camera
@@ -106,19 +108,18 @@ bool ReadAll(int fd, void* data, std::size_t size) {
         setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
     }
     std::string why;
-    std::unique_ptr<OsmesaScene> osmesa =
-        OsmesaScene::Create(scene, OsmesaScene::Format::Rgb565, &why);
-    std::string hello = osmesa ? "ok " + osmesa->Renderer() : "no " + why;
+    std::unique_ptr<GlScene> llvmpipe = GlScene::Create(scene, GlScene::Format::Rgb565, &why);
+    std::string hello = llvmpipe ? "ok " + llvmpipe->Renderer() : "no " + why;
     const std::uint32_t length = static_cast<std::uint32_t>(hello.size());
     if (!WriteAll(answers, &length, sizeof length) || !WriteAll(answers, hello.data(), length) ||
-        !osmesa) {
+        !llvmpipe) {
         _exit(1);
     }
-    osmesa->DrawFrame(world, kLight);
+    llvmpipe->DrawFrame(world, kLight);
     char request = 0;
     while (ReadAll(requests, &request, 1) && request == 'f') {
         const auto start = std::chrono::steady_clock::now();
-        osmesa->DrawFrame(world, kLight);
+        llvmpipe->DrawFrame(world, kLight);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double seconds = took.count();
         if (!WriteAll(answers, &seconds, sizeof seconds)) break;
@@ -128,7 +129,7 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 void LlvmpipeFrame(benchmark::State& state, int threads) {
     // The scene and the world transform come from the demo's own set-up on the software device, so
-    // both renderers draw the very same frame. This process never touches OSMesa.
+    // both renderers draw the very same frame. This process never starts EGL.
     std::unique_ptr<DemoDevice> demo = MakeDemo(state);
     if (!demo) return;
     const reference::SceneData scene = demo->Scene();

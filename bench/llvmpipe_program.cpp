@@ -1,12 +1,12 @@
-// llvmpipe-program: the demo's cube drawn by Mesa's llvmpipe through OSMesa for as many frames as
-// asked, as a process of its own, so that scripts/bench-program can time it beside the whole
+// llvmpipe-program: the demo's cube drawn by Mesa's llvmpipe (fixed-function OpenGL through EGL's
+// surfaceless platform) for as many frames as asked, as a process of its own, so that scripts/bench-program can time it beside the whole
 // program (lesson01-capture) run for the same number of passes.
 //
 //   llvmpipe-program [--frames N]
 //
 // The scene (vertices, lights, material, matrices) comes from the demo's own set-up; each frame
 // turns the cube as the frame loop does (0.1° a pass about x, y and z) under the directional light
-// the demo starts with: clear, 12 lit textured triangles, and the picture in memory (glFinish).
+// the demo starts with: clear, 12 lit textured triangles, and the picture read back into memory.
 // llvmpipe takes its thread count from LP_NUM_THREADS, its own choice (one per core) when unset.
 // Prints the renderer on standard error with --verbose; otherwise nothing, and exits 0.
 #include <charconv>
@@ -19,7 +19,7 @@
 
 #include "platform/d3dx8/d3dx8.h"
 #include "tests/reference/demo_device.h"
-#include "tests/reference/osmesa_scene.h"
+#include "tests/reference/gl_scene.h"
 
 namespace {
 
@@ -86,19 +86,19 @@ int main(int argc, char** argv) {
         scene = demo->Scene();
     }
     std::string why;
-    const std::unique_ptr<reference::OsmesaScene> osmesa =
-        reference::OsmesaScene::Create(scene, reference::OsmesaScene::Format::Rgb565, &why);
-    if (!osmesa) {
+    const std::unique_ptr<reference::GlScene> llvmpipe =
+        reference::GlScene::Create(scene, reference::GlScene::Format::Rgb565, &why);
+    if (!llvmpipe) {
         std::fprintf(stderr, "llvmpipe-program: %s\n", why.c_str());
         return 1;
     }
-    if (verbose) std::fprintf(stderr, "llvmpipe-program: %s\n", osmesa->Renderer().c_str());
+    if (verbose) std::fprintf(stderr, "llvmpipe-program: %s\n", llvmpipe->Renderer().c_str());
 
     float angle = 0.0f;
     for (int frame = 0; frame < frames; ++frame) {
         angle = static_cast<float>(static_cast<double>(angle) + kAngleStep);
         if (angle >= kWrap) angle -= kWrap;
-        osmesa->DrawFrame(WorldAt(angle), kLight);
+        llvmpipe->DrawFrame(WorldAt(angle), kLight);
     }
     return 0;
 }

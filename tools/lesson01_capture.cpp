@@ -2,20 +2,23 @@
 // scripted clicks, keys and clock, and writes chosen frames as PNG files.
 //
 //   lesson01-capture [--frames N] [--key PASS:CODE]... [--shot PASS:FILE.png]... [--ms-per-pass MS]
-#include <png.h>
-
 #include <charconv>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/frm_main.h"
-#include "platform/window/clock.h"
+#include "platform/d3d8/result.h"
+#include "platform/window/executable_directory.h"
 #include "platform/window/offscreen_host.h"
+#include "tools/shot_writer.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ constexpr std::uint32_t kScriptedClockStart = 1000000;
 struct Shot {
     int pass;
     std::string file;
-    bool written = false;
+    std::ptrdiff_t number = -1;  // in the shot writer, once the pass is presented
 };
 
 struct Options {
@@ -91,61 +94,45 @@ bool Parse(int argc, char** argv, Options* options) {
     return true;
 }
 
-// Writes an R5G6B5 frame as 8-bit RGB, each channel widened by bit replication.
-bool WritePng(const std::string& file, std::span<const WORD> frame, UINT width, UINT height) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(std::size_t{width} * 3);
-    bool ok = png != nullptr && info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;
-    if (ok) {
-        png_init_io(png, out);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (UINT y = 0; y < height; ++y) {
-            for (UINT x = 0; x < width; ++x) {
-                const WORD p = frame[std::size_t{y} * width + x];
-                const unsigned r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
-                row[3 * x + 0] = static_cast<png_byte>(r5 << 3 | r5 >> 2);
-                row[3 * x + 1] = static_cast<png_byte>(g6 << 2 | g6 >> 4);
-                row[3 * x + 2] = static_cast<png_byte>(b5 << 3 | b5 >> 2);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(out) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An error line written into a pipe whose reader has gone fails quietly, so the exit status stays
+    // the documented one rather than death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     if (!Parse(argc, argv, &options)) return Usage();
 
-    window::OffscreenHost host(window::ExecutableDirectory());
+    std::string directory;
+    try {
+        directory = window::ExecutableDirectory();
+    } catch (const platform::PlatformError& error) {
+        std::fprintf(stderr, "lesson01-capture: %s\n", error.what());
+        return 1;
+    }
+    window::OffscreenHost host(std::move(directory));
     frmMain form(host, window::SoftwarePlatform());
     host.SetForm(&form);
     for (const auto& [pass, code] : options.keys) host.ScheduleKeyUp(pass, code);
     host.ScheduleClick(options.frames);
     if (options.scriptedClock) host.UseScriptedClock(kScriptedClockStart, options.msPerPass);
-    host.OnPresent([&options](int pass, std::span<const WORD> frame, UINT width, UINT height) {
+    capture::ShotWriter writer(options.shots.empty() ? 0 : capture::ShotWriter::AvailableThreads());
+    host.OnPresent([&](int pass, std::span<const WORD> frame, UINT width, UINT height) {
         for (Shot& shot : options.shots) {
-            if (shot.pass == pass) shot.written = WritePng(shot.file, frame, width, height);
+            if (shot.pass != pass) continue;
+            shot.number = static_cast<std::ptrdiff_t>(writer.Write(shot.file, frame, width, height));
         }
     });
 
     const int status = window::RunForm(host, form, "lesson01-capture");
+    writer.Finish();
     if (status != 0) return status;
     for (const Shot& shot : options.shots) {
-        if (!shot.written) {
-            std::fprintf(stderr, "lesson01-capture: %s: %s\n", shot.file.c_str(),
-                         shot.pass > host.Passes() ? "that pass was never presented"
-                                                   : "cannot write the PNG file");
+        const std::string failure =
+            shot.number < 0 ? "that pass was never presented"
+                            : writer.Failure(static_cast<std::size_t>(shot.number));
+        if (!failure.empty()) {
+            std::fprintf(stderr, "lesson01-capture: %s: %s\n", shot.file.c_str(), failure.c_str());
             return 1;
         }
     }

@@ -12,7 +12,7 @@
 
 #include "app/frm_main.h"
 #include "platform/window/offscreen_target.h"
-#include "tests/reference/osmesa_scene.h"
+#include "tests/reference/gl_scene.h"
 
 namespace reference {
 

@@ -1,7 +1,7 @@
 // The device's picture of the demo's scene against an independent renderer: Mesa's fixed-function
-// OpenGL (llvmpipe through OSMesa) draws the same cube, camera, projection, lights and texels, with
-// the conventions mapped as osmesa_scene.cpp explains, and the two frames must agree pixel for
-// pixel.
+// OpenGL (llvmpipe, through EGL's surfaceless platform) draws the same cube, camera, projection,
+// lights and texels, with the conventions mapped as gl_scene.cpp explains, and the two frames must
+// agree pixel for pixel.
 //
 // Tolerance: one R5G6B5 step per channel, on at least 99% of the pixels that either renderer
 // covers. The step absorbs llvmpipe's 8-bit intermediate colour (rounded once more to 5-6-5 here)
@@ -21,7 +21,7 @@
 
 #include "platform/d3dx8/d3dx8.h"
 #include "tests/reference/demo_device.h"
-#include "tests/reference/osmesa_scene.h"
+#include "tests/reference/gl_scene.h"
 #include "tests/reference/png_dump.h"
 
 namespace reference {
@@ -74,24 +74,24 @@ std::string Describe(const Agreement& agreement) {
 
 // Both frames and a map of the pixels beyond tolerance (white), for a person to look at.
 std::string DumpFrames(const std::string& name, const std::vector<WORD>& device,
-                       const std::vector<WORD>& osmesa) {
+                       const std::vector<WORD>& mesa) {
     std::error_code error;
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path(error) / "prismatica-reference";
     std::filesystem::create_directories(directory, error);
     std::vector<WORD> misses(device.size());
     for (std::size_t i = 0; i < device.size(); ++i) {
-        misses[i] = ChannelStep(device[i], osmesa[i]) > 1 ? 0xFFFF : (device[i] >> 2) & 0x39E7;
+        misses[i] = ChannelStep(device[i], mesa[i]) > 1 ? 0xFFFF : (device[i] >> 2) & 0x39E7;
     }
     const std::string stem = (directory / name).string();
     const bool written = WritePng(stem + "-device.png", device, kFrameWidth, kFrameHeight) &&
-                         WritePng(stem + "-osmesa.png", osmesa, kFrameWidth, kFrameHeight) &&
+                         WritePng(stem + "-mesa.png", mesa, kFrameWidth, kFrameHeight) &&
                          WritePng(stem + "-misses.png", misses, kFrameWidth, kFrameHeight);
-    return written ? "frames written to " + stem + "-{device,osmesa,misses}.png"
+    return written ? "frames written to " + stem + "-{device,mesa,misses}.png"
                    : "the frames could not be written to " + directory.string();
 }
 
-class DeviceAgainstOsmesa : public ::testing::Test {
+class DeviceAgainstReference : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string why;
@@ -100,13 +100,13 @@ protected:
             failure_ = why;
             return;
         }
-        osmesa_ = OsmesaScene::Create(device_->Scene(), OsmesaScene::Format::Rgba8, &why).release();
-        if (osmesa_ == nullptr) failure_ = why;
+        mesa_ = GlScene::Create(device_->Scene(), GlScene::Format::Rgba8, &why).release();
+        if (mesa_ == nullptr) failure_ = why;
     }
     static void TearDownTestSuite() {
-        delete osmesa_;
+        delete mesa_;
         delete device_;
-        osmesa_ = nullptr;
+        mesa_ = nullptr;
         device_ = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
@@ -119,13 +119,13 @@ protected:
     }
 
     static DemoDevice* device_;
-    static OsmesaScene* osmesa_;
+    static GlScene* mesa_;
     static std::string failure_;
 };
 
-DemoDevice* DeviceAgainstOsmesa::device_ = nullptr;
-OsmesaScene* DeviceAgainstOsmesa::osmesa_ = nullptr;
-std::string DeviceAgainstOsmesa::failure_;
+DemoDevice* DeviceAgainstReference::device_ = nullptr;
+GlScene* DeviceAgainstReference::mesa_ = nullptr;
+std::string DeviceAgainstReference::failure_;
 
 struct FrameCase {
     const char* name;
@@ -146,15 +146,15 @@ const FrameCase kFrames[] = {
     {"Spot_128", 2, 128.0f},        {"Spot_260", 2, 260.0f},
 };
 
-class DemoFrame : public DeviceAgainstOsmesa, public ::testing::WithParamInterface<FrameCase> {};
+class DemoFrame : public DeviceAgainstReference, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(DemoFrame, AgreesWithOsmesaWithinOneStep) {
+TEST_P(DemoFrame, AgreesWithReferenceWithinOneStep) {
     const FrameCase& c = GetParam();
     const std::vector<WORD> device = DeviceFrame(c.frameAngle, c.light);
-    osmesa_->DrawFrame(device_->WorldMatrix(), c.light);
-    const std::vector<WORD> osmesa = osmesa_->Frame();
+    mesa_->DrawFrame(device_->WorldMatrix(), c.light);
+    const std::vector<WORD> mesa = mesa_->Frame();
 
-    const Agreement agreement = Compare(device, osmesa);
+    const Agreement agreement = Compare(device, mesa);
     SCOPED_TRACE(Describe(agreement));
     // A frame without the cube would agree trivially; the cube covers a tenth of the screen or
     // more.
@@ -162,10 +162,10 @@ TEST_P(DemoFrame, AgreesWithOsmesaWithinOneStep) {
     const bool agrees = agreement.CoveredShare() >= kRequiredAgreement &&
                         agreement.FrameShare() >= kRequiredAgreement;
     EXPECT_TRUE(agrees) << "light " << c.light << " at " << device_->RotationAngle() << " degrees ("
-                        << osmesa_->Renderer() << "); " << DumpFrames(c.name, device, osmesa);
+                        << mesa_->Renderer() << "); " << DumpFrames(c.name, device, mesa);
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceAgainstOsmesa, DemoFrame, ::testing::ValuesIn(kFrames),
+INSTANTIATE_TEST_SUITE_P(DeviceAgainstReference, DemoFrame, ::testing::ValuesIn(kFrames),
                          [](const ::testing::TestParamInfo<FrameCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -222,14 +222,14 @@ void LitColour(const D3DLIGHT8& light, const D3DVECTOR& p, const D3DVECTOR& n, d
     }
 }
 
-TEST_F(DeviceAgainstOsmesa, BothDrawHandWorkedPixels) {
+TEST_F(DeviceAgainstReference, BothDrawHandWorkedPixels) {
     const std::vector<WORD> texels = MakeTestTexels(kTextureSide);
     const reference::SceneData scene = device_->Scene();
     for (const WorkedPixel& w : kWorkedPixels) {
         SCOPED_TRACE(w.what);
         const std::vector<WORD> device = DeviceFrame(0.0f, w.light);
-        osmesa_->DrawFrame(device_->WorldMatrix(), w.light);
-        const std::vector<WORD> osmesa = osmesa_->Frame();
+        mesa_->DrawFrame(device_->WorldMatrix(), w.light);
+        const std::vector<WORD> mesa = mesa_->Frame();
 
         // Where the point lands: Xs = (1 + x/w)·320, Ys = (1 − y/w)·240, pixel centres at integers.
         D3DMATRIX worldView, all;
@@ -256,12 +256,12 @@ TEST_F(DeviceAgainstOsmesa, BothDrawHandWorkedPixels) {
                               static_cast<unsigned>(std::floor(t[2] * lit[2] * 31 + 0.5)));
 
         const WORD fromDevice = device[std::size_t(y) * kFrameWidth + x];
-        const WORD fromOsmesa = osmesa[std::size_t(y) * kFrameWidth + x];
+        const WORD fromMesa = mesa[std::size_t(y) * kFrameWidth + x];
         EXPECT_LE(ChannelStep(fromDevice, expected), 1)
             << "device at pixel (" << x << ", " << y << "): " << std::hex << fromDevice
             << ", worked " << expected;
-        EXPECT_LE(ChannelStep(fromOsmesa, expected), 1)
-            << "osmesa at pixel (" << x << ", " << y << "): " << std::hex << fromOsmesa
+        EXPECT_LE(ChannelStep(fromMesa, expected), 1)
+            << "Mesa at pixel (" << x << ", " << y << "): " << std::hex << fromMesa
             << ", worked " << expected;
     }
 }
@@ -270,7 +270,7 @@ TEST_F(DeviceAgainstOsmesa, BothDrawHandWorkedPixels) {
 // one exact renderer and out of it for the other, which changes its triangles' colour wholesale.
 // The spot frames above are at angles where a turn of 0.01 degree either way leaves the device's
 // picture as it is, so no corner is that close to the edge.
-class SpotFrame : public DeviceAgainstOsmesa, public ::testing::WithParamInterface<FrameCase> {};
+class SpotFrame : public DeviceAgainstReference, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(SpotFrame, IsClearOfTheConeEdge) {
     const FrameCase& c = GetParam();
@@ -292,7 +292,7 @@ std::vector<FrameCase> SpotFrames() {
     return spots;
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceAgainstOsmesa, SpotFrame, ::testing::ValuesIn(SpotFrames()),
+INSTANTIATE_TEST_SUITE_P(DeviceAgainstReference, SpotFrame, ::testing::ValuesIn(SpotFrames()),
                          [](const ::testing::TestParamInfo<FrameCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,5 +1,6 @@
-// The demo's scene drawn by Mesa's fixed-function pipeline. How the device's conventions map onto
-// OpenGL's, step by step:
+// The demo's scene drawn by Mesa's fixed-function pipeline on llvmpipe, in an EGL context without a
+// surface (EGL_MESA_platform_surfaceless, EGL_KHR_surfaceless_context) into a framebuffer object of
+// its own. How the device's conventions map onto OpenGL's, step by step:
 //
 // - Matrices. The device's matrices act on row vectors (v' = v·M) and are stored row by row. OpenGL
 //   reads a 16-float array column by column and acts on column vectors, so glLoadMatrixf of the
@@ -33,30 +34,23 @@
 // - Texture. Row 0 of the texels is v = 0 on the device and t = 0 in OpenGL, so the same array is
 //   uploaded as it is; nearest sampling of level 0 with repeat and modulate is the device's default
 //   stage 0 (POINT, MIPFILTER NONE, WRAP, MODULATE).
-// - Colour. llvmpipe writes 8 bits per channel (Rgba8), which Frame() rounds to 5-6-5 as the device
-//   rounds; or it writes 5-6-5 itself (Rgb565), truncating. Either stays within one 5-6-5 step.
-#include "tests/reference/osmesa_scene.h"
+// - Colour and depth. llvmpipe writes 8 bits per channel (Rgba8), which Frame() rounds to 5-6-5 as
+//   the device rounds; or it writes 5-6-5 itself (Rgb565), truncating. Either stays within one 5-6-5
+//   step. Depth is 16 bits, as the device's D16 buffer.
+#include "tests/reference/gl_scene.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <GL/osmesa.h>
+#include <GL/glext.h>
 
 #include <cassert>
+#include <cstdlib>
 #include <numbers>
-
-// OSMesa keeps the framebuffers it makes for MakeCurrent in a list of its own that it never frees;
-// the leak checker of sanitised builds is told so, rather than failing every run on them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+#include <string_view>
 
 namespace reference {
-
-struct OsmesaScene::Context {
-    OSMesaContext handle = nullptr;
-    ~Context() {
-        if (handle == nullptr) return;
-        if (OSMesaGetCurrentContext() == handle) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        OSMesaDestroyContext(handle);
-    }
-};
 
 namespace {
 
@@ -120,26 +114,138 @@ void SetLight(GLenum slot, const D3DLIGHT8& light) {
 // 8 bits to 5 or 6 by rounding to nearest, as the device writes its colours.
 unsigned Narrow(unsigned c8, unsigned maxOut) { return (c8 * maxOut + 127) / 255; }
 
+// Whether a space-separated extension string names this extension, whole.
+bool HasExtension(const char* extensions, std::string_view name) {
+    if (extensions == nullptr) return false;
+    std::string_view rest = extensions;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        if (rest.substr(0, end) == name) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
-std::unique_ptr<OsmesaScene> OsmesaScene::Create(const SceneData& scene, Format format,
-                                                 std::string* why) {
+// A scene's context and its objects. The display they live on is EGL's one surfaceless display of
+// the process, shared by every scene, and is left initialised until the process ends: terminating
+// it unloads Mesa's driver, whose teardown drops a few allocations that the leak checker of
+// sanitised builds would report with no module left to name.
+struct GlScene::Context {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext handle = EGL_NO_CONTEXT;
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    GLuint depth = 0;
+    GLuint texture = 0;
+
+    // Mesa's surfaceless display, initialised, with a context for fixed-function OpenGL on it,
+    // current on this thread; false with the reason in *why.
+    bool Start(std::string* why);
+    // The off-screen framebuffer the scene draws into: colour of the format asked for and 16-bit
+    // depth, 640 × 480, bound for drawing and reading; false with the reason in *why.
+    bool MakeFramebuffer(Format format, std::string* why);
+
+    bool IsCurrent() const { return handle != EGL_NO_CONTEXT && eglGetCurrentContext() == handle; }
+    bool MakeCurrent() const {
+        return IsCurrent() || eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, handle);
+    }
+    ~Context() {
+        if (handle != EGL_NO_CONTEXT) {
+            if (MakeCurrent()) {
+                glDeleteTextures(1, &texture);
+                glDeleteFramebuffers(1, &framebuffer);
+                glDeleteRenderbuffers(1, &colour);
+                glDeleteRenderbuffers(1, &depth);
+            }
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(display, handle);
+            eglReleaseThread();
+        }
+    }
+};
+
+bool GlScene::Context::Start(std::string* why) {
+    // Mesa reads these when the display is initialised: no graphics processor's driver, and of the
+    // software rasterisers llvmpipe.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+
+    if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                      "EGL_MESA_platform_surfaceless")) {
+        *why = "EGL: no EGL_MESA_platform_surfaceless (is Mesa's EGL, libegl-mesa0, installed?)";
+        return false;
+    }
+    display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+        *why = "eglGetPlatformDisplay: no surfaceless display";
+        return false;
+    }
+    if (!eglInitialize(display, nullptr, nullptr)) {
+        display = EGL_NO_DISPLAY;
+        *why = "eglInitialize: the surfaceless display did not start (is libgl1-mesa-dri, with "
+               "llvmpipe, installed?)";
+        return false;
+    }
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    for (const char* needed : {"EGL_KHR_surfaceless_context", "EGL_KHR_no_config_context"}) {
+        if (!HasExtension(extensions, needed)) {
+            *why = std::string("EGL: the surfaceless display has no ") + needed;
+            return false;
+        }
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        *why = "eglBindAPI: no desktop OpenGL";
+        return false;
+    }
+    // No version asked for: Mesa gives its highest compatibility-profile version, which keeps the
+    // fixed-function pipeline and has framebuffer objects (OpenGL 3.0).
+    const EGLint attributes[] = {EGL_NONE};
+    handle = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (handle == EGL_NO_CONTEXT) {
+        *why = "eglCreateContext: no OpenGL context on the surfaceless display";
+        return false;
+    }
+    if (!MakeCurrent()) {
+        *why = "eglMakeCurrent: the context without a surface was refused";
+        return false;
+    }
+    return true;
+}
+
+bool GlScene::Context::MakeFramebuffer(Format format, std::string* why) {
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, format == Format::Rgba8 ? GL_RGBA8 : GL_RGB565,
+                          kFrameWidth, kFrameHeight);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kFrameWidth, kFrameHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        *why = "OpenGL: the off-screen framebuffer is incomplete";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<GlScene> GlScene::Create(const SceneData& scene, Format format, std::string* why) {
     auto context = std::make_unique<Context>();
-    const GLenum osFormat = format == Format::Rgba8 ? OSMESA_RGBA : OSMESA_RGB_565;
-    context->handle = OSMesaCreateContextExt(osFormat, 16, 0, 0, nullptr);
-    if (context->handle == nullptr) {
-        *why = "OSMesaCreateContextExt: no context for this format";
+    if (!context->Start(why) || !context->MakeFramebuffer(format, why)) {
         return nullptr;
     }
-    std::unique_ptr<OsmesaScene> result(new OsmesaScene(scene, format, std::move(context)));
-    const GLenum type = format == Format::Rgba8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
-    if (!OSMesaMakeCurrent(result->context_->handle, result->buffer_.data(), type, kFrameWidth,
-                           kFrameHeight)) {
-        *why = "OSMesaMakeCurrent: refused the colour buffer";
-        return nullptr;
-    }
+    std::unique_ptr<GlScene> result(new GlScene(scene, format, std::move(context)));
     const GLubyte* renderer = glGetString(GL_RENDERER);
     result->renderer_ = renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "";
+    if (result->renderer_.rfind("llvmpipe", 0) != 0) {
+        *why = "OpenGL: the renderer is \"" + result->renderer_ + "\", not llvmpipe";
+        return nullptr;
+    }
     result->SetUpState();
     if (glGetError() != GL_NO_ERROR) {
         *why = "OpenGL refused the scene's state";
@@ -148,19 +254,17 @@ std::unique_ptr<OsmesaScene> OsmesaScene::Create(const SceneData& scene, Format 
     return result;
 }
 
-OsmesaScene::OsmesaScene(const SceneData& scene, Format format, std::unique_ptr<Context> context)
+GlScene::GlScene(const SceneData& scene, Format format, std::unique_ptr<Context> context)
     : scene_(scene), format_(format), context_(std::move(context)) {
     const std::size_t bytesPerPixel = format == Format::Rgba8 ? 4 : 2;
     buffer_.assign(bytesPerPixel * kFrameWidth * kFrameHeight, 0);
 }
 
-OsmesaScene::~OsmesaScene() {
-    if (context_ && OSMesaGetCurrentContext() == context_->handle) {
-        glDeleteTextures(1, &texture_);
-    }
-}
+GlScene::~GlScene() = default;
 
-void OsmesaScene::SetUpState() {
+bool GlScene::MakeCurrent() const { return context_->MakeCurrent(); }
+
+void GlScene::SetUpState() {
     glViewport(0, 0, kFrameWidth, kFrameHeight);
     glDisable(GL_DITHER);
     glEnable(GL_DEPTH_TEST);
@@ -203,8 +307,8 @@ void OsmesaScene::SetUpState() {
     glLoadMatrixf(&scene_.view.m[0][0]);
     for (int i = 0; i < 3; ++i) SetLight(GL_LIGHT0 + i, scene_.lights[i]);
 
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
+    glGenTextures(1, &context_->texture);
+    glBindTexture(GL_TEXTURE_2D, context_->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, scene_.textureSide, scene_.textureSide, 0, GL_RGB,
                  GL_UNSIGNED_SHORT_5_6_5, scene_.texels.data());
@@ -224,14 +328,10 @@ void OsmesaScene::SetUpState() {
     glTexCoordPointer(2, GL_FLOAT, sizeof(CubeVertex), &v->TU);
 }
 
-void OsmesaScene::DrawFrame(const D3DMATRIX& world, int activeLight) {
+void GlScene::DrawFrame(const D3DMATRIX& world, int activeLight) {
     assert(activeLight >= 0 && activeLight < 3);
-    if (OSMesaGetCurrentContext() != context_->handle) {
-        const GLenum type = format_ == Format::Rgba8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
-        [[maybe_unused]] const bool made =
-            OSMesaMakeCurrent(context_->handle, buffer_.data(), type, kFrameWidth, kFrameHeight);
-        assert(made);
-    }
+    [[maybe_unused]] const bool made = MakeCurrent();
+    assert(made);
     glLoadMatrixf(&scene_.view.m[0][0]);
     glMultMatrixf(&world.m[0][0]);  // (World·View)ᵀ = Viewᵀ·Worldᵀ
     for (int i = 0; i < 3; ++i) {
@@ -243,10 +343,16 @@ void OsmesaScene::DrawFrame(const D3DMATRIX& world, int activeLight) {
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDrawArrays(GL_TRIANGLES, 0, 36);
-    glFinish();
+    // Waits for the frame, as glFinish would, and copies it out.
+    if (format_ == Format::Rgba8) {
+        glReadPixels(0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer_.data());
+    } else {
+        glReadPixels(0, 0, kFrameWidth, kFrameHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                     buffer_.data());
+    }
 }
 
-std::vector<WORD> OsmesaScene::Frame() const {
+std::vector<WORD> GlScene::Frame() const {
     std::vector<WORD> frame(std::size_t{kFrameWidth} * kFrameHeight);
     if (format_ == Format::Rgb565) {
         const auto* pixels = reinterpret_cast<const WORD*>(buffer_.data());
