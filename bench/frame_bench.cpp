@@ -210,6 +210,17 @@ BENCHMARK_CAPTURE(LlvmpipeFrame, lp_threads_default, kDefaultThreads)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Whether a run failed or was skipped: Google Benchmark 1.7 says so in error_occurred, 1.8 and later
+// in skipped (which took its place).
+template <typename BenchmarkRun>
+bool RunSkipped(const BenchmarkRun& run) {
+    if constexpr (requires { run.skipped; }) {
+        return static_cast<bool>(run.skipped);
+    } else {
+        return run.error_occurred;
+    }
+}
+
 // Keeps the frame rate of every run (the median when runs are repeated) for the summary.
 class SummaryReporter final : public benchmark::ConsoleReporter {
 public:
@@ -218,7 +229,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (RunSkipped(run)) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             const auto fps = run.counters.find("fps");

@@ -7,10 +7,11 @@ include(GNUInstallDirs)
 
 # The date of the release that the project's VERSION names, for the metainfo and the changelog.
 set(PRISMATICA_RELEASE_DATE 2026-12-24)
-# The metainfo's component id, reverse DNS, and the address at which its screenshots (docs/) are
-# published: both under the placeholder domain of the project's mail address, until the project has
-# a home of its own.
+# The metainfo's component id, reverse DNS, its home page and the address at which its screenshots
+# (docs/) are published: all under the placeholder domain of the project's mail address, until the
+# project has a home of its own.
 set(PRISMATICA_APPSTREAM_ID invalid.prismatica.lesson01)
+set(PRISMATICA_HOMEPAGE_URL https://prismatica.invalid/)
 set(PRISMATICA_PICTURES_URL https://prismatica.invalid/docs)
 set(PRISMATICA_INSTALL_PRIVATEDIR ${CMAKE_INSTALL_LIBEXECDIR}/prismatica CACHE STRING
     "Directory, under the prefix, of the executables and texture.bmp")

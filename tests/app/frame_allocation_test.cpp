@@ -10,26 +10,16 @@
 
 #include "app/frm_main.h"
 #include "platform/window/offscreen_host.h"
+#include "tests/support/counted_allocation.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }
 
-// Every allocation of this test program is counted. GCC cannot see that these replacements pair
-// malloc with free, and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
+// Every allocation of this test program is counted.
+void testing_support::CountAllocation() noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

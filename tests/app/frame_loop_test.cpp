@@ -1,7 +1,10 @@
 // The form's life on the off-screen layer with recording objects: the angle, the frame-rate counter,
 // the keys, the click and the end sequence.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "platform/std_font/font_face.h"
 #include "platform/std_font/std_font.h"
 #include "tests/platform/raster/device_harness.h"
+#include "tests/support/counted_allocation.h"
 
 // Counts heap allocations of this thread while a test asks for it, to show that a warm draw
 // allocates nothing.
@@ -26,17 +27,9 @@ thread_local bool countingAllocations = false;
 thread_local long allocationCount = 0;
 }  // namespace
 
-// The replacements pair malloc with free; GCC cannot see that they replace the pair it checks.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
+void testing_support::CountAllocation() noexcept {
     if (countingAllocations) ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
