@@ -12,6 +12,7 @@
 #include "platform/window/clock.h"
 #include "platform/window/display_server.h"
 #include "platform/window/key_codes.h"
+#include "platform/window/presenter.h"
 #include "platform/d3d8/present_target.h"
 
 // Last: on X11 it brings in Xlib, whose macros nothing above should see.
@@ -228,34 +229,15 @@ public:
             DropRenderer();
             return hr;
         }
-        width_ = width;
-        height_ = height;
         return D3D_OK;
     }
 
-    // The upload into SDL's texture is the one copy of the frame, whatever its lifetime.
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
                     FrameLifetime) override {
-        if (texture_ == nullptr) {
+        if (presenter_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
         }
-        if (width != width_ || height != height_) {
-            return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
-        }
-        const int pitchBytes = static_cast<int>(pitch * sizeof(WORD));
-        if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot update the frame texture"));
-        }
-        if (SDL_RenderClear(renderer_) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot clear the screen"));
-        }
-        if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot draw the frame"));
-        }
-        // With vsync asked for, this waits for the vertical blank, as a full-screen device with the
-        // default presentation interval does.
-        SDL_RenderPresent(renderer_);
-        return D3D_OK;
+        return presenter_->Present(pixels, width, height, pitch);
     }
 
     void ReleaseScreen() override {
@@ -271,22 +253,17 @@ public:
 
 private:
     HRESULT MakeScreen(int width, int height, bool fullScreen) {
-        // A hardware renderer where there is one, else SDL's software renderer, which keeps to the
-        // vertical blank by pacing itself at the display's refresh rate.
-        renderer_ = SDL_CreateRenderer(window_, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1,
-                                           SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+        if (const HRESULT hr = MakePresenter(window_, static_cast<UINT>(width),
+                                             static_cast<UINT>(height), presenter_);
+            FAILED(hr)) {
+            return hr;
         }
-        if (renderer_ == nullptr) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot make a renderer"));
-        }
-        // An OpenGL renderer makes SDL replace the window with one of its own kind.
+        // The GPU presenter's OpenGL renderer makes SDL replace the window with one of its own
+        // kind.
         FixFrame(window_);
         if (fullScreen) {
-            // Full screen on the desktop's own mode: no mode switch on a modern screen; the frame
-            // is scaled up below instead.
+            // Full screen on the desktop's own mode: no mode switch on a modern screen; the
+            // presenter scales the frame up instead.
             if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot take the full screen"));
             }
@@ -300,41 +277,14 @@ private:
             fullScreen_ = false;
             SDL_SetWindowSize(window_, width, height);
         }
-        // Lets the renderer see the window's new size before the first frame; the input events
+        // Lets the presenter see the window's new size before the first frame; the input events
         // this collects stay queued for the next dispatch.
         SDL_PumpEvents();
-        // The frame fills the screen with its shape kept: black bars where the screen is wider.
-        if (SDL_RenderSetLogicalSize(renderer_, width, height) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot scale the frame"));
-        }
-        if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the bar colour"));
-        }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (texture_ == nullptr) {
-            return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlError("cannot make the frame texture"));
-        }
-        // The scale from 640 x 480 to a screen is rarely a whole number; filtered, the pixels do
-        // not come out in uneven widths.
-        if (SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the frame's scaling"));
-        }
+        presenter_->Resized();
         return D3D_OK;
     }
 
-    void DropRenderer() {
-        if (texture_ != nullptr) {
-            SDL_DestroyTexture(texture_);
-            texture_ = nullptr;
-        }
-        if (renderer_ != nullptr) {
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
-        }
-        width_ = 0;
-        height_ = 0;
-    }
+    void DropRenderer() { presenter_.reset(); }
 
     void DeliverKeyUp(const SDL_Keysym& key) {
         const bool numLock = (key.mod & KMOD_NUM) != 0;
@@ -346,13 +296,10 @@ private:
     // window that the press started in, wherever the pointer is let go.
     bool OverWindow(const SDL_MouseButtonEvent& button) const {
         if (window_ == nullptr) return false;
-        int x = button.x;
-        int y = button.y;
-        if (renderer_ != nullptr) {
-            // The renderer has turned the position into frame coordinates; turn it back.
-            SDL_RenderLogicalToWindow(renderer_, static_cast<float>(button.x),
-                                      static_cast<float>(button.y), &x, &y);
-        }
+        SDL_Point point{button.x, button.y};
+        if (presenter_ != nullptr) point = presenter_->WindowPoint(button.x, button.y);
+        const int x = point.x;
+        const int y = point.y;
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(window_, &width, &height);
@@ -362,10 +309,7 @@ private:
     SDL_Window* window_;
     std::uint32_t windowId_;
     HWND handle_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    UINT width_ = 0;
-    UINT height_ = 0;
+    std::unique_ptr<Presenter> presenter_;
     Form* form_ = nullptr;
     bool ended_ = false;
     bool fullScreen_ = false;  // as asked of SDL last
@@ -412,7 +356,8 @@ int RunOnDisplay(const std::string& program,
     // window manager honours the fixed size.
     SDL_Window* window = SDL_CreateWindow(kCaption, SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR |
+                                              PresentingWindowFlags());
     if (window == nullptr) {
         Report(program, SdlError("cannot create the window"));
         return 1;
