@@ -1,7 +1,8 @@
 // The GPU presenter: SDL's accelerated renderer with vsync. The frame goes up as an R5G6B5
 // streaming texture, is drawn with nearest sampling into a render target at the largest whole
 // scale that fits, and that target is drawn with linear sampling into the frame's place on the
-// renderer's output (the output's own pixels on HiDPI); the rest is cleared black.
+// renderer's output (the output's own pixels on HiDPI); the rest is cleared black. At a whole
+// final scale the frame is drawn there with nearest sampling, at a whole scale of 1 with linear.
 #include <SDL.h>
 
 #include <memory>
@@ -42,9 +43,6 @@ public:
                                    frameWidth_, frameHeight_);
         if (frame_ == nullptr) {
             return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlFailure("cannot make the frame texture"));
-        }
-        if (SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the frame's scaling"));
         }
         // Lets the renderer see the window's size before the first frame; the input events this
         // collects stay queued for the next dispatch.
@@ -111,15 +109,21 @@ private:
         rect_ = FitFrame(frameWidth_, frameHeight_, outputWidth_, outputHeight_);
         const int scale = WholeScale(frameWidth_, frameHeight_, rect_);
         const bool whole = rect_.width == scale * frameWidth_ && rect_.height == scale * frameHeight_;
-        const int targetWidth = whole ? 0 : scale * frameWidth_;
-        const int targetHeight = whole ? 0 : scale * frameHeight_;
+        // At a whole scale of 1 the linear step alone is the rule: no target is needed.
+        const bool direct = whole || scale == 1;
+        if (SDL_SetTextureScaleMode(frame_, whole || !direct ? SDL_ScaleModeNearest
+                                                            : SDL_ScaleModeLinear) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the frame's scaling"));
+        }
+        const int targetWidth = direct ? 0 : scale * frameWidth_;
+        const int targetHeight = direct ? 0 : scale * frameHeight_;
         if (targetWidth == targetWidth_ && targetHeight == targetHeight_) return D3D_OK;
         if (wholeScaled_ != nullptr) {
             SDL_DestroyTexture(wholeScaled_);
             wholeScaled_ = nullptr;
         }
         targetWidth_ = targetHeight_ = 0;
-        if (whole) return D3D_OK;
+        if (direct) return D3D_OK;
         if (SDL_RenderTargetSupported(renderer_) != SDL_TRUE) {
             return platform::Fail(D3DERR_NOTAVAILABLE,
                                   "display: the GPU renderer cannot draw into a texture");
@@ -142,7 +146,7 @@ private:
     int frameHeight_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr;
-    SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale; none when that is the final size
+    SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale, when that is neither 1 nor final
     int targetWidth_ = 0;
     int targetHeight_ = 0;
     int outputWidth_ = 0;
