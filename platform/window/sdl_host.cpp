@@ -145,9 +145,12 @@ public:
         hr = MakePresenter(window_, width, height, presenter_);
         if (FAILED(hr)) return hr;
         // The presenter may have made SDL replace the X window with one of another kind, which has
-        // neither the hints nor the focus.
+        // neither the hints nor, without a window manager, the place and the focus.
         FixFrame(window_);
-        if (mode_ == ScreenMode::kPlaced) FocusWithoutWindowManager(window_);
+        if (mode_ == ScreenMode::kPlaced) {
+            hr = PlaceOverDisplay();
+            if (FAILED(hr)) return hr;
+        }
         width_ = width;
         height_ = height;
         return D3D_OK;
@@ -197,8 +200,10 @@ private:
         if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
             return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot find the window's screen"));
         }
-        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        if (mode_ == ScreenMode::kWindowed) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        }
         SDL_SetWindowBordered(window_, SDL_FALSE);
         SDL_SetWindowPosition(window_, bounds.x, bounds.y);
         SDL_SetWindowSize(window_, bounds.w, bounds.h);
