@@ -211,6 +211,17 @@ void FocusWithoutWindowManager(SDL_Window* window) {
     XSetInputFocus(x11.display, x11.window, RevertToParent, CurrentTime);
 }
 
+bool SizeDiffersFromServer(SDL_Window* window) {
+    const X11Window x11 = X11WindowOf(window);
+    if (x11.display == nullptr) return false;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x11.display, x11.window, &attributes) == 0) return false;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return width != attributes.width || height != attributes.height;
+}
+
 bool WindowUnmapped(SDL_Window* window) {
     const X11Window x11 = X11WindowOf(window);
     if (x11.display == nullptr) return false;

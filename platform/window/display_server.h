@@ -46,6 +46,13 @@ bool WindowManagerRuns(SDL_Window* window);
 // does (SDL_RaiseWindow only asks a window manager). Elsewhere does nothing.
 void FocusWithoutWindowManager(SDL_Window* window);
 
+// On X11, whether SDL's idea of the window's size differs from the server's; elsewhere false.
+// SDL 2.26 restoring a full-screen window sets its size to its display's bounds, which on a screen
+// of two monitors (one X screen, two RandR monitors or Xinerama heads) are both monitors', while
+// the window manager keeps the window on one; no configure event follows, so SDL keeps the wrong
+// size, and a frame laid out for it lands half off the window.
+bool SizeDiffersFromServer(SDL_Window* window);
+
 // On X11, whether the window is unmapped (minimised or withdrawn); elsewhere false.
 bool WindowUnmapped(SDL_Window* window);
 

@@ -194,6 +194,16 @@ private:
         return D3D_OK;
     }
 
+    // Leaves the full screen and takes it again, so that the window manager's configure event
+    // gives SDL the window's size (see SizeDiffersFromServer).
+    void RetakeFullScreen() {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0 ||
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            throw std::runtime_error(SdlError("cannot take the full screen again"));
+        }
+        if (presenter_ != nullptr) presenter_->Resized();
+    }
+
     HRESULT PlaceOverDisplay() {
         const int display = SDL_GetWindowDisplayIndex(window_);
         SDL_Rect bounds;
@@ -270,6 +280,9 @@ private:
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             case SDL_WINDOWEVENT_EXPOSED:
                 if (presenter_ != nullptr) presenter_->Resized();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (mode_ == ScreenMode::kDesktop && SizeDiffersFromServer(window_)) RetakeFullScreen();
                 break;
             default:
                 break;
