@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -22,6 +23,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace window {
 namespace {
@@ -200,6 +202,42 @@ bool WindowManagerRuns(SDL_Window* window) {
     const Window root = DefaultRootWindow(x11.display);
     const Window check = SupportingWmCheck(x11.display, root, property);
     return check != 0 && SupportingWmCheck(x11.display, check, property) == check;
+}
+
+bool MonitorBounds(SDL_Window* window, SDL_Rect& bounds) {
+    const X11Window x11 = X11WindowOf(window);
+    if (x11.display == nullptr) return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(x11.display, &eventBase, &errorBase) ||
+        !XRRQueryVersion(x11.display, &major, &minor) || major < 1 || (major == 1 && minor < 5)) {
+        return false;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x11.display, x11.window, &attributes) == 0) return false;
+    const Window root = DefaultRootWindow(x11.display);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x11.display, x11.window, root, 0, 0, &left, &top, &child);
+    const int right = left + attributes.width;
+    const int bottom = top + attributes.height;
+
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(x11.display, root, True, &count);
+    if (monitors == nullptr) return false;
+    long best = -1;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& monitor = monitors[i];
+        const long width = std::max(0, std::min(right, monitor.x + monitor.width) -
+                                           std::max(left, monitor.x));
+        const long height = std::max(0, std::min(bottom, monitor.y + monitor.height) -
+                                            std::max(top, monitor.y));
+        if (width * height > best) {
+            best = width * height;
+            bounds = {monitor.x, monitor.y, monitor.width, monitor.height};
+        }
+    }
+    XRRFreeMonitors(monitors);
+    return best >= 0;
 }
 
 void FocusWithoutWindowManager(SDL_Window* window) {

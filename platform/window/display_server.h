@@ -42,6 +42,11 @@ void FixFrame(SDL_Window* window);
 // _NET_SUPPORTING_WM_CHECK window on the root; a Wayland compositor always does.
 bool WindowManagerRuns(SDL_Window* window);
 
+// On X11, the bounds of the monitor that holds the most of the window, as RandR lists monitors: a
+// screen may be split into several (Xinerama's heads are the same), while SDL's displays are
+// RandR's outputs, and one output may carry two monitors. False where there is no such list.
+bool MonitorBounds(SDL_Window* window, SDL_Rect& bounds);
+
 // Gives the window the keyboard focus on an X server without a window manager, where nobody else
 // does (SDL_RaiseWindow only asks a window manager). Elsewhere does nothing.
 void FocusWithoutWindowManager(SDL_Window* window);

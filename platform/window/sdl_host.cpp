@@ -205,10 +205,13 @@ private:
     }
 
     HRESULT PlaceOverDisplay() {
-        const int display = SDL_GetWindowDisplayIndex(window_);
         SDL_Rect bounds;
-        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot find the window's screen"));
+        if (!MonitorBounds(window_, bounds)) {
+            const int display = SDL_GetWindowDisplayIndex(window_);
+            if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+                return platform::Fail(D3DERR_NOTAVAILABLE,
+                                      SdlError("cannot find the window's screen"));
+            }
         }
         if (mode_ == ScreenMode::kWindowed) {
             SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
