@@ -47,6 +47,7 @@ struct ScaleJob {
     const std::int32_t* columnSource;
     const std::uint32_t* columnWeight;
     bool columnsWhole;
+    bool columnsStepByOne;  // each column's source is its left neighbour's or the next one
     const std::int32_t* rowSource;
     const std::uint16_t* rowWeight;
     std::uint32_t* wideRow;
@@ -78,16 +79,25 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DU = hn::CappedTag<std::uint32_t, kMaxLanes>;
 using DF = hn::Rebind<std::uint16_t, DU>;  // frame pixels, one per 32-bit lane
 using DI = hn::RebindToSigned<DU>;
+#if HWY_TARGET != HWY_SCALAR
+using DH = hn::Repartition<std::uint16_t, DU>;  // the same bytes as 16-bit lanes
+using VH = hn::Vec<DH>;
+#endif
 using VU = hn::Vec<DU>;
 
-// The four 8-bit channels of a and b blended, each as (a·(256 − w) + b·w + 128) >> 8, where the
-// lanes of wRight hold w and those of wLeft 256 − w. The even and odd bytes are blended apart, two
-// channels to a 32-bit lane, each in a 16-bit half where its sum (at most 255·256 + 128) cannot
-// carry into the other.
-HWY_INLINE VU Blend(VU a, VU b, VU wLeft, VU wRight) {
+// The four 8-bit channels of a and b blended, each as (a·(256 − w) + b·w + 128) >> 8, where each
+// lane of w holds its weight in both 16-bit halves. The even and odd bytes are blended apart, each
+// channel in a 16-bit lane as a·256 + (b − a)·w + 128: the true value lies in [0, 2^16), so the
+// lane's arithmetic modulo 2^16 gives it exactly, a negative difference included.
+HWY_INLINE VU Blend(VU a, VU b, VU w) {
+#if HWY_TARGET == HWY_SCALAR
+    // One lane holds no 16-bit halves: two channels to the 32-bit lane instead, each in a 16-bit
+    // half where a·(256 − w) + b·w + 128 cannot carry into the other.
     const DU du;
     const VU evenBytes = hn::Set(du, 0x00FF00FFu), oddBytes = hn::Set(du, 0xFF00FF00u);
     const VU half = hn::Set(du, 0x00800080u);
+    const VU wRight = hn::And(w, hn::Set(du, 0xFFFFu));
+    const VU wLeft = hn::Sub(hn::Set(du, 256u), wRight);
     const VU evenSum = hn::Add(
         hn::Add(hn::Mul(hn::And(a, evenBytes), wLeft), hn::Mul(hn::And(b, evenBytes), wRight)),
         half);
@@ -95,6 +105,20 @@ HWY_INLINE VU Blend(VU a, VU b, VU wLeft, VU wRight) {
                                       hn::Mul(hn::And(hn::ShiftRight<8>(b), evenBytes), wRight)),
                               half);
     return hn::Or(hn::And(hn::ShiftRight<8>(evenSum), evenBytes), hn::And(oddSum, oddBytes));
+#else
+    const DU du;
+    const DH dh;
+    const VH a16 = hn::BitCast(dh, a), b16 = hn::BitCast(dh, b), w16 = hn::BitCast(dh, w);
+    const VH lowByte = hn::Set(dh, 0x00FF), highByte = hn::Set(dh, 0xFF00);
+    const VH half = hn::Set(dh, 0x0080);
+    const VH aEven = hn::And(a16, lowByte), aOdd = hn::ShiftRight<8>(a16);
+    const VH bEven = hn::And(b16, lowByte), bOdd = hn::ShiftRight<8>(b16);
+    const VH evenSum =
+        hn::Add(hn::Add(hn::ShiftLeft<8>(a16), hn::Mul(hn::Sub(bEven, aEven), w16)), half);
+    const VH oddSum =
+        hn::Add(hn::Add(hn::And(a16, highByte), hn::Mul(hn::Sub(bOdd, aOdd), w16)), half);
+    return hn::BitCast(du, hn::Or(hn::ShiftRight<8>(evenSum), hn::And(oddSum, highByte)));
+#endif
 }
 
 // A frame row widened to 32-bit pixels, its last pixel written once more past its end.
@@ -124,26 +148,44 @@ void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
 }
 
 // The linear step across: the widened row sampled at every column of the rect, into out (the
-// rect's width padded to whole vectors).
-void ScaleAcross(const ScaleJob& job, std::uint32_t* out) {
+// rect's width padded to whole vectors). Where each column's source is its left neighbour's or the
+// next one, a vector's columns lie within a vector's width of its first and are taken by one load
+// and a shuffle; otherwise they are gathered.
+template <bool Whole, bool Shuffled>
+void ScaleAcrossBy(const ScaleJob& job, std::uint32_t* out) {
     const DU du;
     const DI di;
     const std::size_t lanes = hn::Lanes(du);
     const std::size_t padded = PaddedToLanes(static_cast<std::size_t>(job.width));
-    if (job.columnsWhole) {
-        for (std::size_t x = 0; x < padded; x += lanes)
-            hn::StoreU(hn::GatherIndex(du, job.wideRow, hn::LoadU(di, job.columnSource + x)), du,
-                       out + x);
-        return;
-    }
-    const VU whole = hn::Set(du, 256u);
     for (std::size_t x = 0; x < padded; x += lanes) {
         const hn::Vec<DI> index = hn::LoadU(di, job.columnSource + x);
-        const VU left = hn::GatherIndex(du, job.wideRow, index);
-        const VU right = hn::GatherIndex(du, job.wideRow + 1, index);
-        const VU wRight = hn::LoadU(du, job.columnWeight + x);
-        hn::StoreU(Blend(left, right, hn::Sub(whole, wRight), wRight), du, out + x);
+        VU left, right;
+        if constexpr (Shuffled) {
+            const std::int32_t first = job.columnSource[x];
+            // (Highway 1.0 names no type for the indices.)
+            const auto shuffle = hn::IndicesFromVec(du, hn::Sub(index, hn::Set(di, first)));
+            left = hn::TableLookupLanes(hn::LoadU(du, job.wideRow + first), shuffle);
+            if constexpr (!Whole)
+                right = hn::TableLookupLanes(hn::LoadU(du, job.wideRow + first + 1), shuffle);
+        } else {
+            left = hn::GatherIndex(du, job.wideRow, index);
+            if constexpr (!Whole) right = hn::GatherIndex(du, job.wideRow + 1, index);
+        }
+        if constexpr (Whole) {
+            hn::StoreU(left, du, out + x);
+        } else {
+            hn::StoreU(Blend(left, right, hn::LoadU(du, job.columnWeight + x)), du, out + x);
+        }
     }
+}
+
+void ScaleAcross(const ScaleJob& job, std::uint32_t* out) {
+    if (job.columnsStepByOne) {
+        if (job.columnsWhole) return ScaleAcrossBy<true, true>(job, out);
+        return ScaleAcrossBy<false, true>(job, out);
+    }
+    if (job.columnsWhole) return ScaleAcrossBy<true, false>(job, out);
+    ScaleAcrossBy<false, false>(job, out);
 }
 
 // The cached row of frame row r scaled across, made when neither cache slot holds it; the slot
@@ -165,16 +207,14 @@ void BlendDown(const ScaleJob& job, const std::uint32_t* above, const std::uint3
     const DU du;
     const std::size_t lanes = hn::Lanes(du);
     const std::size_t width = static_cast<std::size_t>(job.width);
-    const VU wRight = hn::Set(du, w), wLeft = hn::Set(du, 256u - w);
+    const VU weight = hn::Set(du, w | std::uint32_t{w} << 16);
     std::uint32_t* out = reinterpret_cast<std::uint32_t*>(dst);
     std::size_t x = 0;
     for (; x + lanes <= width; x += lanes)
-        hn::StoreU(Blend(hn::LoadU(du, above + x), hn::LoadU(du, below + x), wLeft, wRight), du,
-                   out + x);
+        hn::StoreU(Blend(hn::LoadU(du, above + x), hn::LoadU(du, below + x), weight), du, out + x);
     if (x < width) {
         // The cached rows are padded to whole vectors; the screen is not.
-        hn::StoreU(Blend(hn::LoadU(du, above + x), hn::LoadU(du, below + x), wLeft, wRight), du,
-                   job.tail);
+        hn::StoreU(Blend(hn::LoadU(du, above + x), hn::LoadU(du, below + x), weight), du, job.tail);
         std::memcpy(dst + x * sizeof(std::uint32_t), job.tail, (width - x) * sizeof(std::uint32_t));
     }
 }
@@ -286,16 +326,20 @@ FrameScaler::FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelL
     std::vector<std::uint16_t> weights(static_cast<std::size_t>(rect.width));
     columnSource_.assign(padded, 0);
     LinearTaps(frameWidth, k, rect.width, columnSource_, weights);
+    std::fill(columnSource_.begin() + rect.width, columnSource_.end(),
+              columnSource_[rect.width - 1]);
+    for (std::size_t x = 1; x < columnSource_.size(); ++x)
+        if (columnSource_[x] - columnSource_[x - 1] > 1) columnsStepByOne_ = false;
     columnWeight_.assign(padded, 0);
     for (std::size_t x = 0; x < weights.size(); ++x) {
-        columnWeight_[x] = weights[x];
+        columnWeight_[x] = weights[x] | std::uint32_t{weights[x]} << 16;
         if (weights[x] != 0) columnsWhole_ = false;
     }
     rowSource_.assign(static_cast<std::size_t>(rect.height), 0);
     rowWeight_.assign(static_cast<std::size_t>(rect.height), 0);
     LinearTaps(frameHeight, k, rect.height, rowSource_, rowWeight_);
 
-    wideRow_.assign(PaddedToLanes(static_cast<std::size_t>(frameWidth) + 1), 0);
+    wideRow_.assign(static_cast<std::size_t>(frameWidth) + 1 + kMaxLanes, 0);
     rows_.pixels[0].assign(padded, 0);
     rows_.pixels[1].assign(padded, 0);
     tail_.assign(kMaxLanes, 0);
@@ -321,6 +365,7 @@ void FrameScaler::Scale(const std::uint16_t* frame, std::size_t framePitch, std:
     job.columnSource = columnSource_.data();
     job.columnWeight = columnWeight_.data();
     job.columnsWhole = columnsWhole_;
+    job.columnsStepByOne = columnsStepByOne_;
     job.rowSource = rowSource_.data();
     job.rowWeight = rowWeight_.data();
     job.wideRow = wideRow_.data();

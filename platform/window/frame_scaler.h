@@ -52,15 +52,17 @@ private:
     FrameRect rect_;
     PixelLayout layout_;
     // Per column of rect: the frame column on the left of the linear step and the weight of the one
-    // to its right, 0 to 255 of 256; padded to whole vectors.
+    // to its right, 0 to 255 of 256, in both 16-bit halves; padded to whole vectors.
     std::vector<std::int32_t> columnSource_;
     std::vector<std::uint32_t> columnWeight_;
-    bool columnsWhole_ = true;  // every column weight is 0
+    bool columnsWhole_ = true;      // every column weight is 0
+    bool columnsStepByOne_ = true;  // each column's source is its left neighbour's or the next one
     // Per row of rect: the frame row above and the weight of the one below, 0 to 255 of 256.
     std::vector<std::int32_t> rowSource_;
     std::vector<std::uint16_t> rowWeight_;
     // One frame row widened to 32 bits, its last pixel repeated once more (the right-hand neighbour
-    // of the last column, read with weight 0), padded to whole vectors.
+    // of the last column, read with weight 0), and a vector's width more for loads that start
+    // near its end.
     mutable std::vector<std::uint32_t> wideRow_;
     mutable RowCache rows_;
     mutable std::vector<std::uint32_t> tail_;  // one vector, for the last partial one of a row

@@ -104,12 +104,20 @@ HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
     out.reset();
     Choice choice = Choice::kAuto;
     if (const HRESULT hr = ReadChoice(choice); FAILED(hr)) return hr;
-    if (choice == Choice::kAuto) {
-        const std::string renderer = GlRendererName();
-        choice = !renderer.empty() && !IsSoftwareRenderer(renderer) ? Choice::kGpu : Choice::kDirect;
-    }
     if (choice == Choice::kGpu) return MakeGpuPresenter(window, frameWidth, frameHeight, out);
-    return MakeDirectPresenter(window, frameWidth, frameHeight, out);
+    if (choice == Choice::kDirect) return MakeDirectPresenter(window, frameWidth, frameHeight, out);
+    const std::string renderer = GlRendererName();
+    if (!renderer.empty() && !IsSoftwareRenderer(renderer)) {
+        return MakeGpuPresenter(window, frameWidth, frameHeight, out);
+    }
+    const HRESULT direct = MakeDirectPresenter(window, frameWidth, frameHeight, out);
+    if (SUCCEEDED(direct) || renderer.empty()) return direct;
+    // Where the display cannot be drawn to straight (a screen format SDL's window surface does not
+    // know, such as 30-bit colour), GL's software renderer still shows the frame, at its cost.
+    const std::string reason = platform::LastFailureReason();
+    if (SUCCEEDED(MakeGpuPresenter(window, frameWidth, frameHeight, out))) return D3D_OK;
+    out.reset();
+    return platform::Fail(direct, reason);
 }
 
 }  // namespace window
