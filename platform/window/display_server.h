@@ -1,6 +1,10 @@
-// What the windowing layer asks of the display servers themselves, below SDL: whether a Wayland
-// compositor offers a seat, and whether a connection that SDL holds has gone away.
+// What the windowing layer asks of the display servers themselves, below SDL, in one place: which
+// of SDL's video drivers to run on (none that shows nothing, no compositor without a seat), the X11
+// window hints, whether an X window manager runs and what to do without one, whether the window is
+// mapped, and the ways a lost display ends the run, each reported by ReportDisplayLost.
 #pragma once
+
+#include <SDL.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +14,57 @@
 struct wl_display;
 
 namespace window {
+
+// --- The driver choice.
+
+// SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
+// no seat; and without a seat no key or click could reach the program anyway. So the compositor is
+// asked first, before SDL_Init: without a seat, an X display takes its place when there is one (SDL
+// tries X11 first, but moves on to Wayland when the X server does not answer), else set-up fails.
+struct SeatCheck {
+    std::string failure;  // set-up fails with this line
+    bool x11Instead = false;  // SDL has been told to use X11
+};
+SeatCheck KeepOffSeatlessCompositor();
+
+// After SDL_Init: the line set-up fails with when the driver SDL runs on shows nothing (dummy,
+// offscreen, evdev), whether the user asked for it or SDL fell back to it; else empty.
+std::string DriverFailure(const char* driver);
+
+// --- The window on its display server.
+
+// Takes the minimise and maximise buttons and the window menu off the frame, where an X window
+// manager honours the Motif hints. Applied again whenever SDL may have made a new X window (an
+// OpenGL renderer replaces the window with one of its own kind).
+void FixFrame(SDL_Window* window);
+
+// Whether something manages the window's placement: on X11 a window manager, announced by a live
+// _NET_SUPPORTING_WM_CHECK window on the root; a Wayland compositor always does.
+bool WindowManagerRuns(SDL_Window* window);
+
+// On X11, the bounds of the monitor that holds the most of the window, as RandR lists monitors: a
+// screen may be split into several (Xinerama's heads are the same), while SDL's displays are
+// RandR's outputs, and one output may carry two monitors. False where there is no such list.
+bool MonitorBounds(SDL_Window* window, SDL_Rect& bounds);
+
+// Gives the window the keyboard focus on an X server without a window manager, where nobody else
+// does (SDL_RaiseWindow only asks a window manager). Elsewhere does nothing.
+void FocusWithoutWindowManager(SDL_Window* window);
+
+// On X11, whether SDL's idea of the window's size differs from the server's; elsewhere false.
+// SDL 2.26 restoring a full-screen window sets its size to its display's bounds, which on a screen
+// of two monitors (one X screen, two RandR monitors or Xinerama heads) are both monitors', while
+// the window manager keeps the window on one; no configure event follows, so SDL keeps the wrong
+// size, and a frame laid out for it lands half off the window.
+bool SizeDiffersFromServer(SDL_Window* window);
+
+// On X11, whether the window is unmapped (minimised or withdrawn); elsewhere false.
+bool WindowUnmapped(SDL_Window* window);
+
+// SDL's connection to the Wayland compositor, when the window is on one; else null.
+wl_display* WaylandConnection(SDL_Window* window);
+
+// --- A lost display.
 
 // Keeps libwayland's own messages off standard error, for SDL's connection as well as the layer's
 // (libwayland is one library in the process): without a compositor, for one, it prints a line of
@@ -38,9 +93,9 @@ std::string WaylandConnectionLost(wl_display* display);
 // loop finds a lost connection itself and ends with the loop's error; but elsewhere SDL 2.26 waits
 // on a dead connection for ever, spinning (showing a window waits for the compositor's first
 // configure event by dispatching again and again, and every dispatch fails at once). So the watch
-// reports the loss itself, "program: display NAME: connection lost", and ends the process with
-// status 2, unless the layer has taken the report first; then it gives the layer a second to finish
-// and ends the process only if it is still there.
+// reports the loss itself (ReportDisplayLost) and ends the process with status 2, unless the layer
+// has taken the report first; then it gives the layer a second to finish and ends the process only
+// if it is still there.
 class WaylandWatch {
 public:
     WaylandWatch(wl_display* display, std::string program);
@@ -65,10 +120,10 @@ private:
     std::thread thread_;
 };
 
-// From now on a lost X connection prints "program: display NAME: connection lost" on standard
-// error and ends the process with status 2 at once. Xlib ends the process itself once its handler
-// returns, so the handler cannot hand the failure back up, and nothing can be cleaned up through a
-// dead connection anyway.
+// From now on a lost X connection is reported (ReportDisplayLost: "program: display NAME:
+// connection lost") and ends the process with status 2 at once. Xlib ends the process itself once
+// its handler returns, so the handler cannot hand the failure back up, and nothing can be cleaned
+// up through a dead connection anyway.
 void EndOnLostX11Connection(const std::string& program);
 
 }  // namespace window

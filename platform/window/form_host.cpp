@@ -13,12 +13,12 @@ int RunForm(FormHost& host, Form& form, const std::string& program) {
         // A set-up or a frame that failed because the display went away says so, not what the
         // dead connection made of the call.
         const std::string lost = host.DisplayLost();
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), lost.empty() ? error.what() : lost.c_str());
+        if (!lost.empty()) return ReportDisplayLost(program.c_str(), lost);
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
         return 2;
     }
     if (const std::string lost = host.DisplayLost(); !lost.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), lost.c_str());
-        return 2;
+        return ReportDisplayLost(program.c_str(), lost);
     }
     const std::string failure = form.SetupFailure();
     if (!failure.empty()) {
@@ -26,6 +26,12 @@ int RunForm(FormHost& host, Form& form, const std::string& program) {
         return 1;
     }
     return 0;
+}
+
+int ReportDisplayLost(const char* program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    std::fflush(stderr);
+    return kDisplayLostStatus;
 }
 
 }  // namespace window

@@ -62,4 +62,12 @@ PlatformObjects SoftwarePlatform();
 // whatever the outcome: 2 with the host's line. program names the lines it prints.
 int RunForm(FormHost& host, Form& form, const std::string& program);
 
+// The exit status of a run that the display ended under it.
+inline constexpr int kDisplayLostStatus = 2;
+
+// The one report of a lost display, wherever the loss is found (RunForm, or the display-server
+// code that ends the process at once): prints "program: line" ("lesson01: display :0: connection
+// lost") on standard error, flushed, and returns kDisplayLostStatus.
+int ReportDisplayLost(const char* program, const std::string& line);
+
 }  // namespace window

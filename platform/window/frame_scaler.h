@@ -38,10 +38,52 @@ public:
     // pixel (0, 0), pitch in bytes.
     void Scale(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                std::size_t screenPitch) const;
+
+    const FrameRect& Rect() const { return rect_; }
+
+private:
+    // Which frame rows are held in rows_, -1 for none; reset by every Scale.
+    struct RowCache {
+        std::vector<std::uint32_t> pixels[2];  // rect's width, padded to whole vectors
+        int frameRow[2] = {-1, -1};
+    };
+
+    int frameWidth_, frameHeight_;
+    FrameRect rect_;
+    PixelLayout layout_;
+    // Per column of rect: the frame column on the left of the linear step and the weight of the one
+    // to its right, 0 to 255 of 256, in both 16-bit halves; padded to whole vectors.
+    std::vector<std::int32_t> columnSource_;
+    std::vector<std::uint32_t> columnWeight_;
+    bool columnsWhole_ = true;      // every column weight is 0
+    bool columnsStepByOne_ = true;  // each column's source is its left neighbour's or the next one
+    // Per row of rect: the frame row above and the weight of the one below, 0 to 255 of 256.
+    std::vector<std::int32_t> rowSource_;
+    std::vector<std::uint16_t> rowWeight_;
+    // One frame row widened to 32 bits, its last pixel repeated once more (the right-hand neighbour
+    // of the last column, read with weight 0), and a vector's width more for loads that start
+    // near its end.
+    mutable std::vector<std::uint32_t> wideRow_;
+    mutable RowCache rows_;
+    mutable std::vector<std::uint32_t> tail_;  // one vector, for the last partial one of a row
 };
 
 // Paints everything of a screenWidth × screenHeight 32-bit screen outside rect black.
 void FillBars(std::uint8_t* screen, std::size_t screenPitch, int screenWidth, int screenHeight,
               const FrameRect& rect);
+
+// The convert-and-scale routine is compiled for several processor targets (Highway's: SSSE3 to
+// AVX-512 on x86-64, NEON and SVE on arm64, a portable one everywhere) and runs the best one the
+// processor has. Every target writes the same bytes; tests and benchmarks list the targets and pin
+// one to show it.
+struct FrameScalerTarget {
+    std::int64_t bits;  // Highway's target bit
+    const char* name;
+};
+// The targets compiled in that this processor runs, best first.
+std::vector<FrameScalerTarget> FrameScalerTargets();
+// Pins the routine to one of FrameScalerTargets() for the Scale calls that follow; 0 returns to the
+// best one. (Highway's choice is one for the process: this pins the span loop as well.)
+void UseFrameScalerTarget(std::int64_t bits);
 
 }  // namespace window

@@ -25,8 +25,10 @@ public:
     // reason recorded (platform::Fail).
     virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) = 0;
 
-    // The window's size, its pixels or its output changed: lay the frame out again before the next
-    // Present.
+    // The window's size, its pixels or its output changed, or the display may have lost what the
+    // window showed (exposed, shown again): lay the frame out again and draw it whole, bars and
+    // all, at the next Present. Cheap when nothing changed. Each Present also notices a new size
+    // by itself.
     virtual void Resized() = 0;
 
     // A mouse event's position (SDL's event coordinates) as a point of the window, undoing any
@@ -41,8 +43,12 @@ public:
 std::uint32_t PresentingWindowFlags();
 
 // Makes the presenter for a window that has taken its full-screen (or windowed) size: the GPU one
-// when GL's renderer is a real GPU, the direct one otherwise; PRISMATICA_PRESENTER=gpu or =direct
-// forces one. On failure returns a failure code with the reason recorded, and out stays empty.
+// when GL's renderer is a real GPU, the direct one otherwise (or, where the display cannot be drawn
+// to straight, the GPU one on GL's software renderer); PRISMATICA_PRESENTER=gpu or =direct forces
+// one. Asking GL costs a hidden window and a context, once. The GPU presenter's OpenGL renderer
+// makes SDL replace a window that is not an OpenGL one: properties set on the old one (frame
+// hints, placement) are to be set again. The presenter goes before its window. On failure returns
+// a failure code with the reason recorded, and out stays empty.
 HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
                       std::unique_ptr<Presenter>& out);
 

@@ -1,21 +1,21 @@
-// The form's window on an SDL2 display: show, dispatch, unload and end for the form, and the
-// full-screen presentation of the device's 640 x 480 R5G6B5 frames.
+// The form's window on an SDL2 display: show, dispatch, unload and end for the form, the screen it
+// takes, and the presenter that shows the device's 640 x 480 R5G6B5 frames on it.
 #include "platform/window/sdl_host.h"
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/window/clock.h"
 #include "platform/window/display_server.h"
 #include "platform/window/key_codes.h"
+#include "platform/window/presenter.h"
 #include "platform/d3d8/present_target.h"
-
-// Last: on X11 it brings in Xlib, whose macros nothing above should see.
-#include <SDL_syswm.h>
 
 namespace window {
 namespace {
@@ -38,88 +38,6 @@ void Report(const std::string& program, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
 }
 
-// SDL's drivers that draw nowhere. When no X11 or Wayland server answers, SDL falls back to one of
-// them on its own, and a program started that way would run with nothing on any screen; so unless
-// the user asked for the driver, landing on one of these means there is no display.
-bool DrawsNowhere(std::string_view driver) {
-    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
-}
-
-bool DriverAskedFor() {
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // the environment variable, too
-    return asked != nullptr && *asked != '\0';
-}
-
-// Takes the minimise and maximise buttons and the window menu off the frame, leaving the title and
-// the close button, where the window manager honours the Motif hints that X window managers read
-// (openbox, for one, keeps its buttons); SDL has no call for it. Elsewhere the frame keeps what the
-// window manager gives a fixed-size window.
-void FixFrame(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    // The Motif hints record: flags, functions, decorations, input mode, status.
-    constexpr long kHasFunctions = 1, kHasDecorations = 2;
-    constexpr long kFunctionMove = 4, kFunctionClose = 32;
-    constexpr long kDecorationBorder = 2, kDecorationTitle = 8;
-    long hints[5] = {kHasFunctions | kHasDecorations, kFunctionMove | kFunctionClose,
-                     kDecorationBorder | kDecorationTitle, 0, 0};
-    const Atom property = XInternAtom(info.info.x11.display, "_MOTIF_WM_HINTS", False);
-    if (property != None) {
-        XChangeProperty(info.info.x11.display, info.info.x11.window, property, property, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
-    }
-#else
-    (void)window;
-#endif
-}
-
-// SDL's connection to the Wayland compositor, when the window is on one.
-wl_display* WaylandConnection(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
-        return info.info.wl.display;
-    }
-#else
-    (void)window;
-#endif
-    return nullptr;
-}
-
-// The first driver of SDL_VIDEODRIVER's list is "wayland".
-bool WaylandAskedFor() {
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (asked == nullptr) return false;
-    const std::string_view list(asked);
-    const std::string_view first = list.substr(0, list.find(','));
-    return first.size() == 7 && SDL_strncasecmp(first.data(), "wayland", 7) == 0;
-}
-
-// SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
-// no seat; and without a seat no key or click could reach the program anyway. So the compositor is
-// asked first: without a seat, an X display takes its place when there is one (SDL tries X11 first,
-// but moves on to Wayland when the X server does not answer), else set-up fails.
-struct SeatCheck {
-    std::string failure;  // set-up fails with this line
-    bool x11Instead = false;  // SDL is told to use X11
-};
-
-SeatCheck KeepOffSeatlessCompositor() {
-    if (DriverAskedFor() && !WaylandAskedFor()) return {};
-    if (ProbeWaylandSeat() != WaylandSeat::kNoSeat) return {};
-    const char* x11 = std::getenv("DISPLAY");
-    if (!WaylandAskedFor() && x11 != nullptr && *x11 != '\0') {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        return {.failure = {}, .x11Instead = true};
-    }
-    return {.failure = "display " + WaylandDisplayName() +
-                       ": the Wayland compositor offers no seat, so no key or click could reach "
-                       "the program"};
-}
-
 // SDL's video and events for the life of the run. SDL_Quit also runs when initialisation failed
 // part-way, which SDL allows.
 class SdlVideo {
@@ -133,6 +51,16 @@ public:
 private:
     bool ready_;
 };
+
+// How the window holds the screen.
+enum class ScreenMode {
+    kWindowed,
+    kDesktop,  // SDL's full screen on the desktop's mode, which a window manager grants
+    kPlaced,   // borderless over its display's bounds, placed by the layer with no window manager
+};
+
+// While the window is hidden, the wait for an event gives up this often to look at the display.
+constexpr int kHiddenWaitMs = 100;
 
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
@@ -160,41 +88,24 @@ public:
         SDL_ShowWindow(window_);
         // Shown as the active window, so that the keyboard reaches it.
         SDL_RaiseWindow(window_);
+        shown_ = true;
     }
 
+    // Delivers what is pending; then, while the window is minimised or unmapped, waits for events
+    // instead of returning to draw frames nobody sees, until it is shown again, the form has been
+    // given an event (a click may end the run), or the run ends.
     void DispatchEvents() override {
         if (ended_ || form_ == nullptr) return;
+        delivered_ = false;
         SDL_Event event;
-        while (SDL_PollEvent(&event) == 1) {
-            switch (event.type) {
-                case SDL_KEYUP:
-                    if (event.key.repeat == 0) DeliverKeyUp(event.key.keysym);
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (event.button.windowID == windowId_ && OverWindow(event.button)) {
-                        form_->Click();
-                    }
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) form_->Click();
-                    break;
-                // The last window's close, Ctrl+C and SIGTERM (SDL's own signal handlers).
-                case SDL_QUIT:
-                    form_->Click();
-                    break;
-                default:
-                    break;
+        while (SDL_PollEvent(&event) == 1) Handle(event);
+        ThrowIfLost();
+        while (Hidden() && !delivered_ && !ended_) {
+            if (SDL_WaitEventTimeout(&event, kHiddenWaitMs) == 1) {
+                Handle(event);
+                while (SDL_PollEvent(&event) == 1) Handle(event);
             }
-        }
-        // SDL turns a lost Wayland connection into SDL_QUIT, which must not pass for a request
-        // to end: the loop ends with an error instead. (A lost X connection ends the process in
-        // Xlib's handler.)
-        if (wayland_ != nullptr) {
-            const std::string lost = WaylandConnectionLost(wayland_);
-            if (!lost.empty()) {
-                lost_ = true;
-                throw std::runtime_error(lost);
-            }
+            ThrowIfLost();
         }
     }
 
@@ -206,7 +117,7 @@ public:
     }
 
     void Unload() override {
-        DropRenderer();
+        presenter_.reset();
         if (window_ != nullptr) {
             SDL_DestroyWindow(window_);
             window_ = nullptr;
@@ -222,153 +133,235 @@ public:
         if (window_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: the window is gone");
         }
-        DropRenderer();
-        const HRESULT hr = MakeScreen(static_cast<int>(width), static_cast<int>(height), fullScreen);
-        if (FAILED(hr)) {
-            DropRenderer();
-            return hr;
+        presenter_.reset();
+        width_ = 0;
+        height_ = 0;
+        HRESULT hr = fullScreen ? TakeFullScreen() : TakeWindow(static_cast<int>(width),
+                                                               static_cast<int>(height));
+        if (FAILED(hr)) return hr;
+        // Lets the window's new size arrive before the presenter lays the frame out; the input
+        // events this collects stay queued for the next dispatch.
+        SDL_PumpEvents();
+        hr = MakePresenter(window_, width, height, presenter_);
+        if (FAILED(hr)) return hr;
+        // The presenter may have made SDL replace the X window with one of another kind, which has
+        // neither the hints nor, without a window manager, the place and the focus.
+        FixFrame(window_);
+        if (mode_ == ScreenMode::kPlaced) {
+            hr = PlaceOverDisplay();
+            if (FAILED(hr)) return hr;
         }
         width_ = width;
         height_ = height;
         return D3D_OK;
     }
 
-    // The upload into SDL's texture is the one copy of the frame, whatever its lifetime.
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
                     FrameLifetime) override {
-        if (texture_ == nullptr) {
+        if (presenter_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
         }
         if (width != width_ || height != height_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
         }
-        const int pitchBytes = static_cast<int>(pitch * sizeof(WORD));
-        if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot update the frame texture"));
-        }
-        if (SDL_RenderClear(renderer_) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot clear the screen"));
-        }
-        if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-            return platform::Fail(E_FAIL, SdlError("cannot draw the frame"));
-        }
-        // With vsync asked for, this waits for the vertical blank, as a full-screen device with the
-        // default presentation interval does.
-        SDL_RenderPresent(renderer_);
-        return D3D_OK;
+        return presenter_->Present(pixels, width, height, pitch);
     }
 
     void ReleaseScreen() override {
-        DropRenderer();
-        // Nothing to give back to a compositor that has gone.
-        if (lost_) return;
-        if (window_ != nullptr && fullScreen_ && SDL_SetWindowFullscreen(window_, 0) != 0) {
-            // The device is going away and has nobody to tell; the reason stays on record.
-            platform::Fail(E_FAIL, SdlError("cannot leave the full screen"));
-        }
-        fullScreen_ = false;
+        presenter_.reset();
+        width_ = 0;
+        height_ = 0;
+        // Nothing to give back to a display that has gone.
+        if (lost_ || window_ == nullptr) return;
+        // The device is going away and has nobody to tell; a failure's reason stays on record.
+        (void)LeaveFullScreen();
     }
 
 private:
-    HRESULT MakeScreen(int width, int height, bool fullScreen) {
-        // A hardware renderer where there is one, else SDL's software renderer, which keeps to the
-        // vertical blank by pacing itself at the display's refresh rate.
-        renderer_ = SDL_CreateRenderer(window_, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1,
-                                           SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    // Full screen on the desktop's own mode: no mode switch on a modern screen; the presenter
+    // scales the frame up instead. Only a window manager grants SDL's full screen on X11 (SDL asks
+    // it through _NET_WM_STATE_FULLSCREEN); without one the window would keep its size while SDL
+    // reports the whole screen, so the layer places the window over its display itself.
+    HRESULT TakeFullScreen() {
+        if (mode_ != ScreenMode::kWindowed) return D3D_OK;
+        if (!WindowManagerRuns(window_)) return PlaceOverDisplay();
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot take the full screen"));
         }
-        if (renderer_ == nullptr) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot make a renderer"));
+        // Remembered rather than read back: on a Wayland compositor the window's flags show full
+        // screen only once the compositor has confirmed it, which may be later.
+        mode_ = ScreenMode::kDesktop;
+        return D3D_OK;
+    }
+
+    // Leaves the full screen and takes it again, so that the window manager's configure event
+    // gives SDL the window's size (see SizeDiffersFromServer).
+    void RetakeFullScreen() {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0 ||
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            throw std::runtime_error(SdlError("cannot take the full screen again"));
         }
-        // An OpenGL renderer makes SDL replace the window with one of its own kind.
-        FixFrame(window_);
-        if (fullScreen) {
-            // Full screen on the desktop's own mode: no mode switch on a modern screen; the frame
-            // is scaled up below instead.
-            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-                return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot take the full screen"));
+        if (presenter_ != nullptr) presenter_->Resized();
+    }
+
+    HRESULT PlaceOverDisplay() {
+        SDL_Rect bounds;
+        if (!MonitorBounds(window_, bounds)) {
+            const int display = SDL_GetWindowDisplayIndex(window_);
+            if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+                return platform::Fail(D3DERR_NOTAVAILABLE,
+                                      SdlError("cannot find the window's screen"));
             }
-            // Remembered rather than read back: on a Wayland compositor the window's flags show
-            // full screen only once the compositor has confirmed it, which may be later.
-            fullScreen_ = true;
-        } else {
-            if (fullScreen_ && SDL_SetWindowFullscreen(window_, 0) != 0) {
-                return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot leave the full screen"));
-            }
-            fullScreen_ = false;
-            SDL_SetWindowSize(window_, width, height);
         }
-        // Lets the renderer see the window's new size before the first frame; the input events
-        // this collects stay queued for the next dispatch.
-        SDL_PumpEvents();
-        // The frame fills the screen with its shape kept: black bars where the screen is wider.
-        if (SDL_RenderSetLogicalSize(renderer_, width, height) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot scale the frame"));
+        if (mode_ == ScreenMode::kWindowed) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         }
-        if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the bar colour"));
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        mode_ = ScreenMode::kPlaced;
+        SDL_RaiseWindow(window_);
+        FocusWithoutWindowManager(window_);
+        return D3D_OK;
+    }
+
+    HRESULT TakeWindow(int width, int height) {
+        const HRESULT hr = LeaveFullScreen();
+        if (FAILED(hr)) return hr;
+        SDL_SetWindowSize(window_, width, height);
+        return D3D_OK;
+    }
+
+    // Undoes what taking the full screen did.
+    HRESULT LeaveFullScreen() {
+        const ScreenMode mode = mode_;
+        mode_ = ScreenMode::kWindowed;
+        if (mode == ScreenMode::kDesktop && SDL_SetWindowFullscreen(window_, 0) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot leave the full screen"));
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (texture_ == nullptr) {
-            return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlError("cannot make the frame texture"));
-        }
-        // The scale from 640 x 480 to a screen is rarely a whole number; filtered, the pixels do
-        // not come out in uneven widths.
-        if (SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear) != 0) {
-            return platform::Fail(D3DERR_NOTAVAILABLE, SdlError("cannot set the frame's scaling"));
+        if (mode == ScreenMode::kPlaced) {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            FixFrame(window_);
         }
         return D3D_OK;
     }
 
-    void DropRenderer() {
-        if (texture_ != nullptr) {
-            SDL_DestroyTexture(texture_);
-            texture_ = nullptr;
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_KEYUP:
+                if (event.key.repeat == 0) DeliverKeyUp(event.key.keysym);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.windowID == windowId_ && OverWindow(event.button)) Click();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.windowID == windowId_) HandleWindowEvent(event.window);
+                break;
+            case SDL_DISPLAYEVENT:
+                if (presenter_ != nullptr) presenter_->Resized();
+                break;
+            // The last window's close, Ctrl+C and SIGTERM (SDL's own signal handlers).
+            case SDL_QUIT:
+                Click();
+                break;
+            default:
+                break;
         }
-        if (renderer_ != nullptr) {
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& window) {
+        switch (window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                Click();
+                break;
+            // A new size, a new screen, or contents the server has thrown away (the bars among
+            // them): the presenter lays the frame out and draws it whole again.
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            case SDL_WINDOWEVENT_EXPOSED:
+                if (presenter_ != nullptr) presenter_->Resized();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (mode_ == ScreenMode::kDesktop && SizeDiffersFromServer(window_)) RetakeFullScreen();
+                break;
+            default:
+                break;
         }
-        width_ = 0;
-        height_ = 0;
+        switch (window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_EXPOSED:
+                unmapped_ = WindowUnmapped(window_);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Shown by the form, and then minimised or unmapped: SDL's flags, and on X11 the server's own
+    // map state as of the last window event.
+    bool Hidden() const {
+        if (!shown_ || window_ == nullptr) return false;
+        const std::uint32_t flags = SDL_GetWindowFlags(window_);
+        return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0 || unmapped_;
+    }
+
+    void Click() {
+        delivered_ = true;
+        form_->Click();
+    }
+
+    // SDL turns a lost Wayland connection into SDL_QUIT, which must not pass for a request to end:
+    // the loop ends with an error instead, which RunForm reports as the lost display. (A lost X
+    // connection ends the process in Xlib's handler.)
+    void ThrowIfLost() {
+        if (wayland_ == nullptr) return;
+        const std::string lost = WaylandConnectionLost(wayland_);
+        if (!lost.empty()) {
+            lost_ = true;
+            throw std::runtime_error(lost);
+        }
     }
 
     void DeliverKeyUp(const SDL_Keysym& key) {
         const bool numLock = (key.mod & KMOD_NUM) != 0;
         const std::int16_t keyCode = VirtualKeyFromScancode(key.scancode, numLock);
-        if (keyCode != 0) form_->KeyUp(keyCode, ShiftStateFromModifiers(key.mod));
+        if (keyCode == 0) return;
+        delivered_ = true;
+        form_->KeyUp(keyCode, ShiftStateFromModifiers(key.mod));
     }
 
     // A release counts as a click only over the window: SDL keeps sending button events to a
     // window that the press started in, wherever the pointer is let go.
     bool OverWindow(const SDL_MouseButtonEvent& button) const {
         if (window_ == nullptr) return false;
-        int x = button.x;
-        int y = button.y;
-        if (renderer_ != nullptr) {
-            // The renderer has turned the position into frame coordinates; turn it back.
-            SDL_RenderLogicalToWindow(renderer_, static_cast<float>(button.x),
-                                      static_cast<float>(button.y), &x, &y);
-        }
+        SDL_Point point{button.x, button.y};
+        if (presenter_ != nullptr) point = presenter_->WindowPoint(button.x, button.y);
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(window_, &width, &height);
-        return x >= 0 && y >= 0 && x < width && y < height;
+        return point.x >= 0 && point.y >= 0 && point.x < width && point.y < height;
     }
 
     SDL_Window* window_;
     std::uint32_t windowId_;
     HWND handle_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
     UINT width_ = 0;
     UINT height_ = 0;
     Form* form_ = nullptr;
+    bool shown_ = false;
     bool ended_ = false;
-    bool fullScreen_ = false;  // as asked of SDL last
+    bool delivered_ = false;  // an event has reached the form in this dispatch
+    bool unmapped_ = false;   // on X11, as the server said at the last window event
+    ScreenMode mode_ = ScreenMode::kWindowed;  // as asked of SDL last
+    SDL_Rect windowed_{};  // where the window was before the layer placed it over its display
     wl_display* wayland_ = nullptr;  // SDL's connection, on a Wayland compositor
     std::unique_ptr<WaylandWatch> waylandWatch_;  // watches it until the window is gone
     bool lost_ = false;  // the display has gone away
@@ -402,17 +395,16 @@ int RunOnDisplay(const std::string& program,
         Report(program, "no display: SDL has no video driver");
         return 1;
     }
-    if (!DriverAskedFor() && DrawsNowhere(driver)) {
-        Report(program, std::string("no display: no X11 or Wayland display answered (SDL fell back "
-                                    "to its \"") + driver + "\" driver, which shows nothing)");
+    if (const std::string failure = DriverFailure(driver); !failure.empty()) {
+        Report(program, failure);
         return 1;
     }
 
     // No SDL_WINDOW_RESIZABLE: a fixed frame, which also takes the maximise button away where the
     // window manager honours the fixed size.
-    SDL_Window* window = SDL_CreateWindow(kCaption, SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    SDL_Window* window = SDL_CreateWindow(
+        kCaption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | PresentingWindowFlags());
     if (window == nullptr) {
         Report(program, SdlError("cannot create the window"));
         return 1;

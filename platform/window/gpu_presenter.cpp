@@ -1,0 +1,169 @@
+// The GPU presenter: SDL's accelerated renderer with vsync. The frame goes up as an R5G6B5
+// streaming texture, is drawn with nearest sampling into a render target at the largest whole
+// scale that fits, and that target is drawn with linear sampling into the frame's place on the
+// renderer's output (the output's own pixels on HiDPI); the rest is cleared black. At a whole
+// final scale the frame is drawn there with nearest sampling, at a whole scale of 1 with linear.
+#include <SDL.h>
+
+#include <memory>
+#include <utility>
+
+#include "platform/window/frame_scaler.h"
+#include "platform/window/presenter_kinds.h"
+
+namespace window {
+namespace {
+
+class GpuPresenter final : public Presenter {
+public:
+    GpuPresenter(SDL_Window* window, int frameWidth, int frameHeight)
+        : window_(window), frameWidth_(frameWidth), frameHeight_(frameHeight) {}
+
+    ~GpuPresenter() override {
+        if (wholeScaled_ != nullptr) SDL_DestroyTexture(wholeScaled_);
+        if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    }
+
+    GpuPresenter(const GpuPresenter&) = delete;
+    GpuPresenter& operator=(const GpuPresenter&) = delete;
+
+    HRESULT Make() {
+        // Making an OpenGL renderer makes SDL replace a window that is not an OpenGL one with one
+        // that is; whoever set properties on the old one sets them again.
+        renderer_ = SDL_CreateRenderer(window_, -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot make a GPU renderer"));
+        }
+        if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the bar colour"));
+        }
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                   frameWidth_, frameHeight_);
+        if (frame_ == nullptr) {
+            return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlFailure("cannot make the frame texture"));
+        }
+        // Lets the renderer see the window's size before the first frame; the input events this
+        // collects stay queued for the next dispatch.
+        SDL_PumpEvents();
+        return Layout();
+    }
+
+    // The upload into SDL's texture is the one copy of the frame.
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+        if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
+            return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
+        }
+        // The output's size can change without a window event (a compositor's late answer to
+        // full screen), and asking is cheap.
+        int outputWidth = 0;
+        int outputHeight = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) {
+            return platform::Fail(E_FAIL, SdlFailure("cannot read the screen's size"));
+        }
+        if (stale_ || outputWidth != outputWidth_ || outputHeight != outputHeight_) {
+            if (const HRESULT hr = Layout(); FAILED(hr)) return hr;
+        }
+        const int pitchBytes = static_cast<int>(pitch * sizeof(WORD));
+        if (SDL_UpdateTexture(frame_, nullptr, pixels, pitchBytes) != 0) {
+            return platform::Fail(E_FAIL, SdlFailure("cannot update the frame texture"));
+        }
+        SDL_Texture* scaled = frame_;
+        if (wholeScaled_ != nullptr) {
+            if (SDL_SetRenderTarget(renderer_, wholeScaled_) != 0 ||
+                SDL_RenderCopy(renderer_, frame_, nullptr, nullptr) != 0 ||
+                SDL_SetRenderTarget(renderer_, nullptr) != 0) {
+                return platform::Fail(E_FAIL, SdlFailure("cannot scale the frame"));
+            }
+            scaled = wholeScaled_;
+        }
+        if (SDL_RenderClear(renderer_) != 0) {
+            return platform::Fail(E_FAIL, SdlFailure("cannot clear the screen"));
+        }
+        const SDL_Rect place{rect_.x, rect_.y, rect_.width, rect_.height};
+        if (SDL_RenderCopy(renderer_, scaled, nullptr, &place) != 0) {
+            return platform::Fail(E_FAIL, SdlFailure("cannot draw the frame"));
+        }
+        // With vsync asked for, this waits for the vertical blank, as a full-screen device with the
+        // default presentation interval does.
+        SDL_RenderPresent(renderer_);
+        return D3D_OK;
+    }
+
+    void Resized() override { stale_ = true; }
+
+    // Without a logical size SDL's renderer leaves mouse events in the window's coordinates.
+    SDL_Point WindowPoint(int x, int y) const override { return {x, y}; }
+
+    const char* Name() const override { return "gpu"; }
+
+private:
+    // Where the frame goes on the output, and the render target at the whole scale when the
+    // final size is not itself a whole multiple of the frame.
+    HRESULT Layout() {
+        stale_ = false;
+        if (SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_) != 0) {
+            return platform::Fail(E_FAIL, SdlFailure("cannot read the screen's size"));
+        }
+        rect_ = FitFrame(frameWidth_, frameHeight_, outputWidth_, outputHeight_);
+        const int scale = WholeScale(frameWidth_, frameHeight_, rect_);
+        const bool whole = rect_.width == scale * frameWidth_ && rect_.height == scale * frameHeight_;
+        // At a whole scale of 1 the linear step alone is the rule: no target is needed.
+        const bool direct = whole || scale == 1;
+        if (SDL_SetTextureScaleMode(frame_, whole || !direct ? SDL_ScaleModeNearest
+                                                            : SDL_ScaleModeLinear) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the frame's scaling"));
+        }
+        const int targetWidth = direct ? 0 : scale * frameWidth_;
+        const int targetHeight = direct ? 0 : scale * frameHeight_;
+        if (targetWidth == targetWidth_ && targetHeight == targetHeight_) return D3D_OK;
+        if (wholeScaled_ != nullptr) {
+            SDL_DestroyTexture(wholeScaled_);
+            wholeScaled_ = nullptr;
+        }
+        targetWidth_ = targetHeight_ = 0;
+        if (direct) return D3D_OK;
+        if (SDL_RenderTargetSupported(renderer_) != SDL_TRUE) {
+            return platform::Fail(D3DERR_NOTAVAILABLE,
+                                  "display: the GPU renderer cannot draw into a texture");
+        }
+        wholeScaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_TARGET, targetWidth, targetHeight);
+        if (wholeScaled_ == nullptr) {
+            return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlFailure("cannot make the scaling target"));
+        }
+        if (SDL_SetTextureScaleMode(wholeScaled_, SDL_ScaleModeLinear) != 0) {
+            return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the frame's scaling"));
+        }
+        targetWidth_ = targetWidth;
+        targetHeight_ = targetHeight;
+        return D3D_OK;
+    }
+
+    SDL_Window* window_;
+    int frameWidth_;
+    int frameHeight_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale, when that is neither 1 nor final
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
+    int outputWidth_ = 0;
+    int outputHeight_ = 0;
+    FrameRect rect_;
+    bool stale_ = true;
+};
+
+}  // namespace
+
+HRESULT MakeGpuPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
+                         std::unique_ptr<Presenter>& out) {
+    auto presenter = std::make_unique<GpuPresenter>(window, static_cast<int>(frameWidth),
+                                                    static_cast<int>(frameHeight));
+    if (const HRESULT hr = presenter->Make(); FAILED(hr)) return hr;
+    out = std::move(presenter);
+    return D3D_OK;
+}
+
+}  // namespace window
