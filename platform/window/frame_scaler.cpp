@@ -329,7 +329,8 @@ FrameScaler::FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelL
     std::fill(columnSource_.begin() + rect.width, columnSource_.end(),
               columnSource_[rect.width - 1]);
     for (std::size_t x = 1; x < columnSource_.size(); ++x)
-        if (columnSource_[x] - columnSource_[x - 1] > 1) columnsStepByOne_ = false;
+        if (const int step = columnSource_[x] - columnSource_[x - 1]; step < 0 || step > 1)
+            columnsStepByOne_ = false;
     columnWeight_.assign(padded, 0);
     for (std::size_t x = 0; x < weights.size(); ++x) {
         columnWeight_[x] = weights[x] | std::uint32_t{weights[x]} << 16;
