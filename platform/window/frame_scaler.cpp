@@ -3,10 +3,10 @@
 // processor target and dispatched at run time to the best one the processor has.
 //
 // The rule. Scaled by whole pixels, k times, the frame is kW × kH; the linear step takes that to
-// the rect's width × height with pixel centres aligned: output column x samples the scaled frame at
-// s = (x + 0.5)·kW/width − 0.5, held to [0, kW − 1], between scaled columns floor(s) and floor(s) +
-// 1 with weight frac(s) on the right one, and the scaled column i is frame column i / k. Rows
-// alike. The weights are integers, frac(s) rounded to 256ths, and each channel is blended as
+// the rect's width × height with pixel centres aligned: output column x samples the scaled frame
+// at s = (x + 0.5)·kW/width − 0.5, held to [0, kW − 1], between scaled columns floor(s) and
+// floor(s) + 1 with weight frac(s) on the right one, and scaled column i is frame column i / k.
+// Rows alike. The weights are integers, frac(s) rounded to 256ths, and each channel is blended as
 // (a·(256 − w) + b·w + 128) >> 8, across first and then down: every target computes exactly that.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/window/frame_scaler.cpp"
