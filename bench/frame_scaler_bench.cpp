@@ -2,8 +2,8 @@
 // scaled by the sharp rule into its rect of a 1280×720, 1920×1080 and 3840×2160 screen, on the best
 // processor target (Scale/<size>, what the program runs) and on each target this processor has
 // (ScaleOnTarget/<target>/<size>). Beside them a floor no routine writing the rect can beat:
-// filling the rect's rows with one value (Floor/<size>). core_pct_60Hz is the share of one core
-// that 60 frames a second take.
+// filling the rect's rows with one value (Floor/<size>). At 60 frames a second, t µs a frame is
+// 0.006·t % of one core.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -36,10 +36,8 @@ std::vector<std::uint16_t> PatternFrame() {
     return frame;
 }
 
-void SetCoreShare(benchmark::State& state) {
-    // Seconds per frame × 60 frames × 100 %.
-    state.counters["core_pct_60Hz"] = benchmark::Counter(
-        1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+void SetFrameRate(benchmark::State& state) {
+    state.counters["fps"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Scale(benchmark::State& state, ScreenSize size) {
@@ -55,7 +53,7 @@ void Scale(benchmark::State& state, ScreenSize size) {
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
-    SetCoreShare(state);
+    SetFrameRate(state);
 }
 
 void ScaleOnTarget(benchmark::State& state, std::int64_t target, ScreenSize size) {
@@ -79,7 +77,7 @@ void Floor(benchmark::State& state, ScreenSize size) {
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
-    SetCoreShare(state);
+    SetFrameRate(state);
 }
 
 }  // namespace

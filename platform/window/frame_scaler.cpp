@@ -3,10 +3,10 @@
 // processor target and dispatched at run time to the best one the processor has.
 //
 // The rule. Scaled by whole pixels, k times, the frame is kW × kH; the linear step takes that to
-// the rect's width × height with pixel centres aligned: output column x samples the scaled frame at
-// s = (x + 0.5)·kW/width − 0.5, held to [0, kW − 1], between scaled columns floor(s) and floor(s) +
-// 1 with weight frac(s) on the right one, and the scaled column i is frame column i / k. Rows
-// alike. The weights are integers, frac(s) rounded to 256ths, and each channel is blended as
+// the rect's width × height with pixel centres aligned: output column x samples the scaled frame
+// at s = (x + 0.5)·kW/width − 0.5, held to [0, kW − 1], between scaled columns floor(s) and
+// floor(s) + 1 with weight frac(s) on the right one, and scaled column i is frame column i / k.
+// Rows alike. The weights are integers, frac(s) rounded to 256ths, and each channel is blended as
 // (a·(256 − w) + b·w + 128) >> 8, across first and then down: every target computes exactly that.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/window/frame_scaler.cpp"
@@ -129,6 +129,8 @@ void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
     const std::size_t width = static_cast<std::size_t>(job.frameWidth);
     const VU mask5 = hn::Set(du, 31u), mask6 = hn::Set(du, 63u);
     const VU alpha = hn::Set(du, 0xFFu << job.alphaShift);
+    const int redShift = job.redShift, greenShift = job.greenShift, blueShift = job.blueShift;
+    std::uint32_t* const wide = job.wideRow;
     std::size_t x = 0;
     for (; x + lanes <= width; x += lanes) {
         const VU v = hn::PromoteTo(du, hn::LoadU(df, source + x));
@@ -138,13 +140,13 @@ void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
         const VU r8 = hn::Or(hn::ShiftLeft<3>(r5), hn::ShiftRight<2>(r5));
         const VU g8 = hn::Or(hn::ShiftLeft<2>(g6), hn::ShiftRight<4>(g6));
         const VU b8 = hn::Or(hn::ShiftLeft<3>(b5), hn::ShiftRight<2>(b5));
-        const VU pixel = hn::Or(
-            hn::Or(hn::ShiftLeftSame(r8, job.redShift), hn::ShiftLeftSame(g8, job.greenShift)),
-            hn::Or(hn::ShiftLeftSame(b8, job.blueShift), alpha));
-        hn::StoreU(pixel, du, job.wideRow + x);
+        const VU pixel =
+            hn::Or(hn::Or(hn::ShiftLeftSame(r8, redShift), hn::ShiftLeftSame(g8, greenShift)),
+                   hn::Or(hn::ShiftLeftSame(b8, blueShift), alpha));
+        hn::StoreU(pixel, du, wide + x);
     }
-    for (; x < width; ++x) job.wideRow[x] = WidenPixel(source[x], job);
-    job.wideRow[width] = job.wideRow[width - 1];
+    for (; x < width; ++x) wide[x] = WidenPixel(source[x], job);
+    wide[width] = wide[width - 1];
 }
 
 // The linear step across: the widened row sampled at every column of the rect, into out (the
@@ -157,24 +159,28 @@ void ScaleAcrossBy(const ScaleJob& job, std::uint32_t* out) {
     const DI di;
     const std::size_t lanes = hn::Lanes(du);
     const std::size_t padded = PaddedToLanes(static_cast<std::size_t>(job.width));
+    // Held apart from job, which the stores to out might otherwise alias.
+    const std::uint32_t* const wide = job.wideRow;
+    const std::int32_t* const columns = job.columnSource;
+    const std::uint32_t* const weights = job.columnWeight;
     for (std::size_t x = 0; x < padded; x += lanes) {
-        const hn::Vec<DI> index = hn::LoadU(di, job.columnSource + x);
+        const hn::Vec<DI> index = hn::LoadU(di, columns + x);
         VU left, right;
         if constexpr (Shuffled) {
-            const std::int32_t first = job.columnSource[x];
+            const std::int32_t first = columns[x];
             // (Highway 1.0 names no type for the indices.)
             const auto shuffle = hn::IndicesFromVec(du, hn::Sub(index, hn::Set(di, first)));
-            left = hn::TableLookupLanes(hn::LoadU(du, job.wideRow + first), shuffle);
+            left = hn::TableLookupLanes(hn::LoadU(du, wide + first), shuffle);
             if constexpr (!Whole)
-                right = hn::TableLookupLanes(hn::LoadU(du, job.wideRow + first + 1), shuffle);
+                right = hn::TableLookupLanes(hn::LoadU(du, wide + first + 1), shuffle);
         } else {
-            left = hn::GatherIndex(du, job.wideRow, index);
-            if constexpr (!Whole) right = hn::GatherIndex(du, job.wideRow + 1, index);
+            left = hn::GatherIndex(du, wide, index);
+            if constexpr (!Whole) right = hn::GatherIndex(du, wide + 1, index);
         }
         if constexpr (Whole) {
             hn::StoreU(left, du, out + x);
         } else {
-            hn::StoreU(Blend(left, right, hn::LoadU(du, job.columnWeight + x)), du, out + x);
+            hn::StoreU(Blend(left, right, hn::LoadU(du, weights + x)), du, out + x);
         }
     }
 }
@@ -329,7 +335,8 @@ FrameScaler::FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelL
     std::fill(columnSource_.begin() + rect.width, columnSource_.end(),
               columnSource_[rect.width - 1]);
     for (std::size_t x = 1; x < columnSource_.size(); ++x)
-        if (columnSource_[x] - columnSource_[x - 1] > 1) columnsStepByOne_ = false;
+        if (const int step = columnSource_[x] - columnSource_[x - 1]; step < 0 || step > 1)
+            columnsStepByOne_ = false;
     columnWeight_.assign(padded, 0);
     for (std::size_t x = 0; x < weights.size(); ++x) {
         columnWeight_[x] = weights[x] | std::uint32_t{weights[x]} << 16;

@@ -33,12 +33,15 @@ public:
     // The tables for one frame size, one screen rectangle and one pixel layout, made once per size
     // change.
     FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelLayout layout);
+    // A scaler for an empty rect, which writes nothing.
+    FrameScaler() = default;
 
     // Writes the frame (pitch in pixels) into the screen's rect only; screen points at the screen's
     // pixel (0, 0), pitch in bytes.
     void Scale(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                std::size_t screenPitch) const;
 
+    // The rect it writes; empty when the frame or the rect given was.
     const FrameRect& Rect() const { return rect_; }
 
 private:
@@ -48,7 +51,7 @@ private:
         int frameRow[2] = {-1, -1};
     };
 
-    int frameWidth_, frameHeight_;
+    int frameWidth_ = 0, frameHeight_ = 0;
     FrameRect rect_;
     PixelLayout layout_;
     // Per column of rect: the frame column on the left of the linear step and the weight of the one
@@ -68,7 +71,8 @@ private:
     mutable std::vector<std::uint32_t> tail_;  // one vector, for the last partial one of a row
 };
 
-// Paints everything of a screenWidth × screenHeight 32-bit screen outside rect black.
+// Paints everything of a screenWidth × screenHeight 32-bit screen outside rect black, all four
+// bytes zero: black in every layout whose fourth byte is ignored, as XRGB8888's is.
 void FillBars(std::uint8_t* screen, std::size_t screenPitch, int screenWidth, int screenHeight,
               const FrameRect& rect);
 
