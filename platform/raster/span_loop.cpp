@@ -32,8 +32,18 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Lanes of 32-bit values, 16-bit colours and depths in as many lanes. At most 16 lanes, so that a
 // group of pixels that starts on a row's last pixel stays inside the framebuffer's slack of 16
-// pixels past its last row.
-using DF = hn::CappedTag<float, 16>;
+// pixels past its last row. The AVX-512 targets take 8, their 256-bit vectors: with 16 a group
+// runs further past a span's end (a row of the demo's cube is a few dozen pixels, and every ragged
+// end costs a group's worth of dead lanes), the sixteen single-lane texel loads of a group wait on
+// one another, and a processor that splits 512-bit operations into two halves (AMD's) gains
+// nothing per pixel from the width. Measured with frame_bench, 2026-12-24: 16 lanes ran the frame
+// about 20% slower than AVX2 on an AMD EPYC, 8 lanes as fast as AVX2 or faster.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+constexpr std::size_t kMaxLanes = 8;
+#else
+constexpr std::size_t kMaxLanes = 16;
+#endif
+using DF = hn::CappedTag<float, kMaxLanes>;
 using DI = hn::RebindToSigned<DF>;
 using DW = hn::Rebind<std::uint16_t, DF>;
 using DS = hn::Rebind<std::int16_t, DF>;
