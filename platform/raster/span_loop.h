@@ -56,7 +56,7 @@ struct FillKey {
 using FillRoutine = void (*)(const TriangleSetup&, Framebuffer&, const SamplerLevel&);
 
 // The span loop specialised for key, on the processor target in force.
-FillRoutine SpanLoopFor(const FillKey& key);
+FillRoutine SpanLoop(const FillKey& key);
 
 // The span loop is compiled for several processor targets (Highway's: SSSE3 to AVX-512 on x86-64,
 // NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has. Every

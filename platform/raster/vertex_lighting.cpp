@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/raster/pixel_rules-inl.h"
+
 namespace raster {
 
 void VertexLighting::Prepare(const LightingState& state, const D3DMATRIX& view) {
@@ -80,8 +82,7 @@ Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDif
     const Colour& ca = ambientFromVertex_ && fromVertex ? *vertexDiffuse : materialAmbient_;
     const Colour& ce = emissiveFromVertex_ && fromVertex ? *vertexDiffuse : materialEmissive_;
     const auto channel = [](float e, float a, float ga, float sa, float d, float sd) {
-        const float c = e + a * (ga + sa) + d * sd;
-        return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;  // NaN to 0
+        return Saturate(e + a * (ga + sa) + d * sd);
     };
     return {channel(ce.r, ca.r, globalAmbient_.r, sumA.r, cd.r, sumD.r),
             channel(ce.g, ca.g, globalAmbient_.g, sumA.g, cd.g, sumD.g),
