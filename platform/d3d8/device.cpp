@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/d3d8/present_target.h"
+#include "platform/raster/vector_math.h"
 
 namespace {
 
@@ -104,8 +105,6 @@ constexpr RenderStateDefault kRenderStateDefaults[] = {
 // The largest vertex buffer this device makes.
 constexpr UINT kMaxVertexBufferBytes = 64u << 20;
 
-constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
 HRESULT Invalid(const char* operation, const std::string& why) {
     return platform::Fail(D3DERR_INVALIDCALL, std::string(operation) + ": " + why);
 }
@@ -153,8 +152,8 @@ SoftwareDevice::SoftwareDevice(const SoftwareDeviceSetup& setup)
     for (DWORD s = 0; s < kRenderStateCount; ++s) {
         if (knownRenderState_[s]) ApplyRenderState(s, renderStates_[s]);
     }
-    for (auto& m : textureTransforms_) m = kIdentity;
-    for (auto& m : extraWorld_) m = kIdentity;
+    for (auto& m : textureTransforms_) m = kIdentityMatrix;
+    for (auto& m : extraWorld_) m = kIdentityMatrix;
     // The viewport covers the whole render target, depth 0 to 1.
     viewport_ = {0, 0, setup.width, setup.height, 0.0f, 1.0f};
     pipelineState_.viewport = {0, 0, int(setup.width), int(setup.height), 0.0f, 1.0f};
@@ -198,7 +197,6 @@ HRESULT SoftwareDevice::SetVertexShader(DWORD handle) {
                        "vertex format " + Number(handle) +
                            " not drawn by this device (XYZ with optional NORMAL, DIFFUSE, TEX1)");
     }
-    vertexShader_ = handle;
     format_ = format;
     return D3D_OK;
 }
@@ -230,39 +228,31 @@ namespace {
 constexpr D3DTRANSFORMSTATETYPE kTexture0 = 16;
 }  // namespace
 
+D3DMATRIX* SoftwareDevice::TransformSlot(D3DTRANSFORMSTATETYPE state) {
+    raster::TransformState& t = pipelineState_.transforms;
+    if (state == D3DTS_WORLD) return &t.world;
+    if (state == D3DTS_VIEW) return &t.view;
+    if (state == D3DTS_PROJECTION) return &t.projection;
+    if (state >= kTexture0 && state < kTexture0 + 8) return &textureTransforms_[state - kTexture0];
+    if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3) {
+        return &extraWorld_[state - D3DTS_WORLD - 1];
+    }
+    return nullptr;
+}
+
 HRESULT SoftwareDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (matrix == nullptr) return Invalid("SetTransform", "no matrix");
-    raster::TransformState& t = pipelineState_.transforms;
-    if (state == D3DTS_WORLD)
-        t.world = *matrix;
-    else if (state == D3DTS_VIEW)
-        t.view = *matrix;
-    else if (state == D3DTS_PROJECTION)
-        t.projection = *matrix;
-    else if (state >= kTexture0 && state < kTexture0 + 8)
-        textureTransforms_[state - kTexture0] = *matrix;
-    else if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3)
-        extraWorld_[state - D3DTS_WORLD - 1] = *matrix;
-    else
-        return Invalid("SetTransform", "no transform state " + Number(state));
+    D3DMATRIX* slot = TransformSlot(state);
+    if (slot == nullptr) return Invalid("SetTransform", "no transform state " + Number(state));
+    *slot = *matrix;
     return D3D_OK;
 }
 
 HRESULT SoftwareDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     if (matrix == nullptr) return Invalid("GetTransform", "no place for the matrix");
-    const raster::TransformState& t = pipelineState_.transforms;
-    if (state == D3DTS_WORLD)
-        *matrix = t.world;
-    else if (state == D3DTS_VIEW)
-        *matrix = t.view;
-    else if (state == D3DTS_PROJECTION)
-        *matrix = t.projection;
-    else if (state >= kTexture0 && state < kTexture0 + 8)
-        *matrix = textureTransforms_[state - kTexture0];
-    else if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3)
-        *matrix = extraWorld_[state - D3DTS_WORLD - 1];
-    else
-        return Invalid("GetTransform", "no transform state " + Number(state));
+    const D3DMATRIX* slot = TransformSlot(state);
+    if (slot == nullptr) return Invalid("GetTransform", "no transform state " + Number(state));
+    *matrix = *slot;
     return D3D_OK;
 }
 
@@ -379,7 +369,7 @@ HRESULT SoftwareDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
             return Invalid("SetLight", "negative attenuation factor");
         }
     }
-    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= 3.14159274f)) {
+    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= raster::kPi)) {
         return Invalid("SetLight", "spot cone outside 0 <= Theta <= Phi <= pi");
     }
     pipelineState_.lighting.lights[index].light = l;

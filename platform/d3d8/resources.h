@@ -16,7 +16,6 @@ public:
 
     const BYTE* Bytes() const { return bytes_.data(); }
     UINT Length() const { return static_cast<UINT>(bytes_.size()); }
-    DWORD Fvf() const { return fvf_; }
 
 private:
     std::vector<BYTE> bytes_;
