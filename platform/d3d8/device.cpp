@@ -132,6 +132,23 @@ bool ValueAccepted(D3DRENDERSTATETYPE state, DWORD value) {
     }
 }
 
+// D3DCMP_NEVER … D3DCMP_ALWAYS are 1 … 8 in the engine's order; value is one of them (checked by
+// ValueAccepted).
+raster::DepthFunction ToDepthFunction(DWORD value) {
+    static_assert(D3DCMP_NEVER == DWORD(raster::DepthFunction::Never) &&
+                  D3DCMP_LESSEQUAL == DWORD(raster::DepthFunction::LessEqual) &&
+                  D3DCMP_ALWAYS == DWORD(raster::DepthFunction::Always));
+    return static_cast<raster::DepthFunction>(value);
+}
+
+raster::CullMode ToCullMode(DWORD value) {
+    switch (value) {
+        case D3DCULL_NONE: return raster::CullMode::None;
+        case D3DCULL_CW: return raster::CullMode::Clockwise;
+        default: return raster::CullMode::CounterClockwise;
+    }
+}
+
 bool Finite(const D3DCOLORVALUE& c) {
     return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
 }
@@ -172,8 +189,8 @@ void SoftwareDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         // USEW (w-buffering) is not offered; it tests z like TRUE.
         case D3DRS_ZENABLE: p.raster.depthTest = value != D3DZB_FALSE; break;
         case D3DRS_ZWRITEENABLE: p.raster.depthWrite = value != 0; break;
-        case D3DRS_ZFUNC: p.raster.zFunc = value; break;
-        case D3DRS_CULLMODE: p.raster.cullMode = value; break;
+        case D3DRS_ZFUNC: p.raster.depthFunction = ToDepthFunction(value); break;
+        case D3DRS_CULLMODE: p.raster.cullMode = ToCullMode(value); break;
         // PHONG is shaded as GOURAUD.
         case D3DRS_SHADEMODE: p.flatShading = value == D3DSHADE_FLAT; break;
         case D3DRS_LIGHTING: p.lightingOn = value != 0; break;

@@ -57,21 +57,21 @@ using MI = hn::Mask<DI>;
 // of its own; the other functions share one that takes the function at run time (a loop for each
 // would multiply the code compiled for every target sevenfold), as the three answers it gives for an
 // incoming value below, equal to or above the stored one.
-constexpr DWORD kZFuncAtRunTime = 0;
+constexpr DepthFunction kDepthFunctionAtRunTime{};  // a key naming no function
 
 struct DepthAnswers {
     bool below, equal, above;
 };
 
-constexpr DepthAnswers AnswersOf(DWORD zFunc) {
-    switch (zFunc) {
-        case D3DCMP_NEVER: return {false, false, false};
-        case D3DCMP_LESS: return {true, false, false};
-        case D3DCMP_EQUAL: return {false, true, false};
-        case D3DCMP_LESSEQUAL: return {true, true, false};
-        case D3DCMP_GREATER: return {false, false, true};
-        case D3DCMP_NOTEQUAL: return {true, false, true};
-        case D3DCMP_GREATEREQUAL: return {false, true, true};
+constexpr DepthAnswers AnswersOf(DepthFunction function) {
+    switch (function) {
+        case DepthFunction::Never: return {false, false, false};
+        case DepthFunction::Less: return {true, false, false};
+        case DepthFunction::Equal: return {false, true, false};
+        case DepthFunction::LessEqual: return {true, true, false};
+        case DepthFunction::Greater: return {false, false, true};
+        case DepthFunction::NotEqual: return {true, false, true};
+        case DepthFunction::GreaterEqual: return {false, true, true};
         default: return {true, true, true};  // ALWAYS
     }
 }
@@ -259,7 +259,7 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
     c.dr = setup.r.dx, c.dg = setup.g.dx, c.db = setup.b.dx;
     c.du = setup.u.dx, c.dv = setup.v.dx;
     c.constantR = setup.constant.r, c.constantG = setup.constant.g, c.constantB = setup.constant.b;
-    c.depthAnswers = AnswersOf(setup.zFunc);
+    c.depthAnswers = AnswersOf(setup.depthFunction);
     c.texels = texture.texels;
     c.textureWidth = texture.width, c.textureHeight = texture.height;
     c.widthShift = texture.widthShift;
@@ -382,7 +382,7 @@ HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, 
     const DW dw;
     const VI incoming = QuantiseDepth(z);
     const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth));
-    if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
+    if constexpr (K.depthFunction == DepthFunction::LessEqual) {
         live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
     } else {
         const MI below = hn::Lt(incoming, stored);
@@ -626,10 +626,10 @@ void FillTriangle(const TriangleSetup& setup, Framebuffer& target, const Sampler
 }
 
 template <bool Textured, bool PowerOfTwo, bool Shaded, DepthMode Depth>
-FillRoutine ByDepthFunc(DWORD zFunc) {
-    if (zFunc == D3DCMP_LESSEQUAL)
-        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>;
-    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kZFuncAtRunTime}>;
+FillRoutine ByDepthFunction(DepthFunction function) {
+    if (function == DepthFunction::LessEqual)
+        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, DepthFunction::LessEqual}>;
+    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kDepthFunctionAtRunTime}>;
 }
 
 template <bool Textured, bool PowerOfTwo, bool Shaded>
@@ -637,11 +637,11 @@ FillRoutine ByDepth(const FillKey& key) {
     switch (key.depth) {
         case DepthMode::Off:
             return FillTriangle<
-                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>;
+                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, DepthFunction::Always}>;
         case DepthMode::Test:
-            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.zFunc);
+            return ByDepthFunction<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.depthFunction);
         case DepthMode::TestWrite:
-            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.zFunc);
+            return ByDepthFunction<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.depthFunction);
     }
     return nullptr;
 }
