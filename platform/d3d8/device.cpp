@@ -141,6 +141,43 @@ raster::DepthFunction ToDepthFunction(DWORD value) {
     return static_cast<raster::DepthFunction>(value);
 }
 
+// D3DMCS_MATERIAL, COLOR1, COLOR2 are 0, 1, 2 (checked by ValueAccepted).
+raster::ColourSource ToColourSource(DWORD value) {
+    static_assert(D3DMCS_MATERIAL == DWORD(raster::ColourSource::Material) &&
+                  D3DMCS_COLOR1 == DWORD(raster::ColourSource::VertexDiffuse) &&
+                  D3DMCS_COLOR2 == DWORD(raster::ColourSource::VertexSpecular));
+    return static_cast<raster::ColourSource>(value);
+}
+
+raster::Colour ToColour(const D3DCOLORVALUE& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+raster::Material ToMaterial(const D3DMATERIAL8& m) {
+    return {ToColour(m.Diffuse), ToColour(m.Ambient), ToColour(m.Emissive)};
+}
+
+// l has a known type (checked by SetLight).
+raster::Light ToLight(const D3DLIGHT8& l) {
+    static_assert(kMaxActiveLights == raster::kMaxLights);
+    raster::Light light;
+    light.type = l.Type == D3DLIGHT_POINT  ? raster::LightType::Point
+                 : l.Type == D3DLIGHT_SPOT ? raster::LightType::Spot
+                                           : raster::LightType::Directional;
+    light.diffuse = ToColour(l.Diffuse);
+    light.ambient = ToColour(l.Ambient);
+    light.position = raster::ToVec3(l.Position);
+    light.direction = raster::ToVec3(l.Direction);
+    light.range = l.Range;
+    light.falloff = l.Falloff;
+    light.attenuation0 = l.Attenuation0;
+    light.attenuation1 = l.Attenuation1;
+    light.attenuation2 = l.Attenuation2;
+    light.theta = l.Theta;
+    light.phi = l.Phi;
+    return light;
+}
+
 raster::CullMode ToCullMode(DWORD value) {
     switch (value) {
         case D3DCULL_NONE: return raster::CullMode::None;
@@ -197,10 +234,12 @@ void SoftwareDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         case D3DRS_AMBIENT: p.lighting.ambient = value; break;
         case D3DRS_NORMALIZENORMALS: p.lighting.normalizeNormals = value != 0; break;
         case D3DRS_COLORVERTEX: p.lighting.colorVertex = value != 0; break;
-        case D3DRS_DIFFUSEMATERIALSOURCE: p.lighting.diffuseSource = value; break;
-        case D3DRS_SPECULARMATERIALSOURCE: p.lighting.specularSource = value; break;
-        case D3DRS_AMBIENTMATERIALSOURCE: p.lighting.ambientSource = value; break;
-        case D3DRS_EMISSIVEMATERIALSOURCE: p.lighting.emissiveSource = value; break;
+        case D3DRS_DIFFUSEMATERIALSOURCE: p.lighting.diffuseSource = ToColourSource(value); break;
+        case D3DRS_SPECULARMATERIALSOURCE:
+            p.lighting.specularSource = ToColourSource(value);
+            break;
+        case D3DRS_AMBIENTMATERIALSOURCE: p.lighting.ambientSource = ToColourSource(value); break;
+        case D3DRS_EMISSIVEMATERIALSOURCE: p.lighting.emissiveSource = ToColourSource(value); break;
         // TODO: FILLMODE POINT/WIREFRAME, SPECULARENABLE, fog, alpha test and blending are stored
         // but draw as their defaults; the system never changes them.
         default: break;
@@ -348,13 +387,14 @@ HRESULT SoftwareDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
 
 HRESULT SoftwareDevice::SetMaterial(const D3DMATERIAL8* material) {
     if (material == nullptr) return Invalid("SetMaterial", "no material");
-    pipelineState_.lighting.material = *material;
+    material_ = *material;
+    pipelineState_.lighting.material = ToMaterial(*material);
     return D3D_OK;
 }
 
 HRESULT SoftwareDevice::GetMaterial(D3DMATERIAL8* material) {
     if (material == nullptr) return Invalid("GetMaterial", "no place for the material");
-    *material = pipelineState_.lighting.material;
+    *material = material_;
     return D3D_OK;
 }
 
@@ -389,7 +429,8 @@ HRESULT SoftwareDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= raster::kPi)) {
         return Invalid("SetLight", "spot cone outside 0 <= Theta <= Phi <= pi");
     }
-    pipelineState_.lighting.lights[index].light = l;
+    lights_[index] = l;
+    pipelineState_.lighting.lights[index].light = ToLight(l);
     lightSet_[index] = true;
     return D3D_OK;
 }
@@ -399,7 +440,7 @@ HRESULT SoftwareDevice::GetLight(DWORD index, D3DLIGHT8* light) {
     if (index >= kMaxActiveLights || !lightSet_[index]) {
         return Invalid("GetLight", "slot " + Number(index) + " was never set");
     }
-    *light = pipelineState_.lighting.lights[index].light;
+    *light = lights_[index];
     return D3D_OK;
 }
 
@@ -410,10 +451,12 @@ HRESULT SoftwareDevice::LightEnable(DWORD index, BOOL enable) {
     raster::LightSlot& slot = pipelineState_.lighting.lights[index];
     if (!lightSet_[index]) {
         // Enabling a slot never set loads the default light: white, directional, along +z.
-        slot.light = {};
-        slot.light.Type = D3DLIGHT_DIRECTIONAL;
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
+        D3DLIGHT8& light = lights_[index];
+        light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0, 0, 1};
+        slot.light = ToLight(light);
         lightSet_[index] = true;
     }
     slot.enabled = enable != 0;

@@ -83,6 +83,8 @@ private:
     std::array<DWORD, kRenderStateCount> renderStates_{};
     std::array<bool, kRenderStateCount> knownRenderState_{};
     std::array<bool, kMaxActiveLights> lightSet_{};
+    std::array<D3DLIGHT8, kMaxActiveLights> lights_{};  // as set, for GetLight
+    D3DMATERIAL8 material_{};                           // as set, for GetMaterial
     D3DVIEWPORT8 viewport_{};
     std::optional<raster::VertexFormat> format_;  // none until SetVertexShader
     std::array<Ref<MemoryTexture>, kTextureStages> textures_{};
