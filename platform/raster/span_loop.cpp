@@ -53,7 +53,7 @@ using VW = hn::Vec<DW>;
 using VS = hn::Vec<DS>;
 using MI = hn::Mask<DI>;
 
-// The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
+// The depth test compares the stored 16-bit integers. The device's default, LessEqual, has a loop
 // of its own; the other functions share one that takes the function at run time (a loop for each
 // would multiply the code compiled for every target sevenfold), as the three answers it gives for an
 // incoming value below, equal to or above the stored one.
@@ -72,7 +72,7 @@ constexpr DepthAnswers AnswersOf(DepthFunction function) {
         case DepthFunction::Greater: return {false, false, true};
         case DepthFunction::NotEqual: return {true, false, true};
         case DepthFunction::GreaterEqual: return {false, true, true};
-        default: return {true, true, true};  // ALWAYS
+        default: return {true, true, true};  // Always
     }
 }
 
@@ -246,8 +246,8 @@ struct SpanContext {
     std::int16_t factorR = 0, factorG = 0, factorB = 0;
 };
 
-// Inlined, so that the context's address never leaves FillTriangle and no store is taken to
-// change it.
+// Inlined, so that the context's address never leaves FillTriangle: were it passed to a call, any
+// store might change the context as far as the compiler knows, and each field would be read again.
 template <FillKey K>
 HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& target,
                                    const SamplerLevel& texture) {
