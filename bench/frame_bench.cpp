@@ -56,7 +56,7 @@ void SetFrameRate(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void DeviceFrame(benchmark::State& state) {
+void DrawDeviceFrames(benchmark::State& state) {
     std::unique_ptr<DemoDevice> demo = MakeDemo(state);
     if (!demo) return;
     for (auto _ : state) {
@@ -66,11 +66,17 @@ void DeviceFrame(benchmark::State& state) {
     SetFrameRate(state);
 }
 
+// The span loop on the target the dispatch picks, as the program runs it.
+void DeviceFrame(benchmark::State& state) {
+    raster::UseSpanLoopTarget(0);
+    DrawDeviceFrames(state);
+}
+
 // The span loop pinned to one target for the run; the demo's device picks its span routines per
 // draw, so the pin takes effect from the first frame.
 void DeviceFrameOnTarget(benchmark::State& state, std::int64_t target) {
     raster::UseSpanLoopTarget(target);
-    DeviceFrame(state);
+    DrawDeviceFrames(state);
     raster::UseSpanLoopTarget(0);
 }
 
@@ -200,7 +206,6 @@ void Floor(benchmark::State& state) {
     SetFrameRate(state);
 }
 
-BENCHMARK(DeviceFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // LP_NUM_THREADS=0 rasterises on the drawing thread itself; 1 hands the work to one rasteriser
 // thread; unset, llvmpipe starts one per core.
 BENCHMARK_CAPTURE(LlvmpipeFrame, lp_threads_0, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -282,7 +287,11 @@ private:
 int main(int argc, char** argv) {
     // A child that died must show as a failed read or write, not end this process.
     std::signal(SIGPIPE, SIG_IGN);
-    // Registered at run time, when the targets are known, so these run after the floor.
+    // Registered at run time, when the targets are known, so these run after the floor: the
+    // dispatched frame first, then one per target, each on a processor as warm as the next.
+    benchmark::RegisterBenchmark("DeviceFrame", DeviceFrame)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {
         benchmark::RegisterBenchmark((std::string("DeviceFrameOnTarget/") + target.name).c_str(),
                                      DeviceFrameOnTarget, target.bits)

@@ -122,6 +122,10 @@ struct D3DVERTEXBUFFER_DESC {
     DWORD FVF;
 };
 
+// The identity transform, every transform state's default.
+inline constexpr D3DMATRIX kIdentityMatrix = {
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
 static_assert(sizeof(D3DVECTOR) == 12);
 static_assert(sizeof(D3DMATRIX) == 64);
 static_assert(sizeof(D3DCOLORVALUE) == 16);

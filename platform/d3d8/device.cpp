@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/d3d8/present_target.h"
+#include "platform/raster/vector_math.h"
 
 namespace {
 
@@ -104,8 +105,6 @@ constexpr RenderStateDefault kRenderStateDefaults[] = {
 // The largest vertex buffer this device makes.
 constexpr UINT kMaxVertexBufferBytes = 64u << 20;
 
-constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
 HRESULT Invalid(const char* operation, const std::string& why) {
     return platform::Fail(D3DERR_INVALIDCALL, std::string(operation) + ": " + why);
 }
@@ -133,6 +132,60 @@ bool ValueAccepted(D3DRENDERSTATETYPE state, DWORD value) {
     }
 }
 
+// D3DCMP_NEVER … D3DCMP_ALWAYS are 1 … 8 in the engine's order; value is one of them (checked by
+// ValueAccepted).
+raster::DepthFunction ToDepthFunction(DWORD value) {
+    static_assert(D3DCMP_NEVER == DWORD(raster::DepthFunction::Never) &&
+                  D3DCMP_LESSEQUAL == DWORD(raster::DepthFunction::LessEqual) &&
+                  D3DCMP_ALWAYS == DWORD(raster::DepthFunction::Always));
+    return static_cast<raster::DepthFunction>(value);
+}
+
+// D3DMCS_MATERIAL, COLOR1, COLOR2 are 0, 1, 2 (checked by ValueAccepted).
+raster::ColourSource ToColourSource(DWORD value) {
+    static_assert(D3DMCS_MATERIAL == DWORD(raster::ColourSource::Material) &&
+                  D3DMCS_COLOR1 == DWORD(raster::ColourSource::VertexDiffuse) &&
+                  D3DMCS_COLOR2 == DWORD(raster::ColourSource::VertexSpecular));
+    return static_cast<raster::ColourSource>(value);
+}
+
+raster::Colour ToColour(const D3DCOLORVALUE& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+raster::Material ToMaterial(const D3DMATERIAL8& m) {
+    return {ToColour(m.Diffuse), ToColour(m.Ambient), ToColour(m.Emissive)};
+}
+
+// l has a known type (checked by SetLight).
+raster::Light ToLight(const D3DLIGHT8& l) {
+    static_assert(kMaxActiveLights == raster::kMaxLights);
+    raster::Light light;
+    light.type = l.Type == D3DLIGHT_POINT  ? raster::LightType::Point
+                 : l.Type == D3DLIGHT_SPOT ? raster::LightType::Spot
+                                           : raster::LightType::Directional;
+    light.diffuse = ToColour(l.Diffuse);
+    light.ambient = ToColour(l.Ambient);
+    light.position = raster::ToVec3(l.Position);
+    light.direction = raster::ToVec3(l.Direction);
+    light.range = l.Range;
+    light.falloff = l.Falloff;
+    light.attenuation0 = l.Attenuation0;
+    light.attenuation1 = l.Attenuation1;
+    light.attenuation2 = l.Attenuation2;
+    light.theta = l.Theta;
+    light.phi = l.Phi;
+    return light;
+}
+
+raster::CullMode ToCullMode(DWORD value) {
+    switch (value) {
+        case D3DCULL_NONE: return raster::CullMode::None;
+        case D3DCULL_CW: return raster::CullMode::Clockwise;
+        default: return raster::CullMode::CounterClockwise;
+    }
+}
+
 bool Finite(const D3DCOLORVALUE& c) {
     return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
 }
@@ -153,8 +206,8 @@ SoftwareDevice::SoftwareDevice(const SoftwareDeviceSetup& setup)
     for (DWORD s = 0; s < kRenderStateCount; ++s) {
         if (knownRenderState_[s]) ApplyRenderState(s, renderStates_[s]);
     }
-    for (auto& m : textureTransforms_) m = kIdentity;
-    for (auto& m : extraWorld_) m = kIdentity;
+    for (auto& m : textureTransforms_) m = kIdentityMatrix;
+    for (auto& m : extraWorld_) m = kIdentityMatrix;
     // The viewport covers the whole render target, depth 0 to 1.
     viewport_ = {0, 0, setup.width, setup.height, 0.0f, 1.0f};
     pipelineState_.viewport = {0, 0, int(setup.width), int(setup.height), 0.0f, 1.0f};
@@ -173,18 +226,20 @@ void SoftwareDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         // USEW (w-buffering) is not offered; it tests z like TRUE.
         case D3DRS_ZENABLE: p.raster.depthTest = value != D3DZB_FALSE; break;
         case D3DRS_ZWRITEENABLE: p.raster.depthWrite = value != 0; break;
-        case D3DRS_ZFUNC: p.raster.zFunc = value; break;
-        case D3DRS_CULLMODE: p.raster.cullMode = value; break;
+        case D3DRS_ZFUNC: p.raster.depthFunction = ToDepthFunction(value); break;
+        case D3DRS_CULLMODE: p.raster.cullMode = ToCullMode(value); break;
         // PHONG is shaded as GOURAUD.
         case D3DRS_SHADEMODE: p.flatShading = value == D3DSHADE_FLAT; break;
         case D3DRS_LIGHTING: p.lightingOn = value != 0; break;
         case D3DRS_AMBIENT: p.lighting.ambient = value; break;
         case D3DRS_NORMALIZENORMALS: p.lighting.normalizeNormals = value != 0; break;
         case D3DRS_COLORVERTEX: p.lighting.colorVertex = value != 0; break;
-        case D3DRS_DIFFUSEMATERIALSOURCE: p.lighting.diffuseSource = value; break;
-        case D3DRS_SPECULARMATERIALSOURCE: p.lighting.specularSource = value; break;
-        case D3DRS_AMBIENTMATERIALSOURCE: p.lighting.ambientSource = value; break;
-        case D3DRS_EMISSIVEMATERIALSOURCE: p.lighting.emissiveSource = value; break;
+        case D3DRS_DIFFUSEMATERIALSOURCE: p.lighting.diffuseSource = ToColourSource(value); break;
+        case D3DRS_SPECULARMATERIALSOURCE:
+            p.lighting.specularSource = ToColourSource(value);
+            break;
+        case D3DRS_AMBIENTMATERIALSOURCE: p.lighting.ambientSource = ToColourSource(value); break;
+        case D3DRS_EMISSIVEMATERIALSOURCE: p.lighting.emissiveSource = ToColourSource(value); break;
         // TODO: FILLMODE POINT/WIREFRAME, SPECULARENABLE, fog, alpha test and blending are stored
         // but draw as their defaults; the system never changes them.
         default: break;
@@ -198,7 +253,6 @@ HRESULT SoftwareDevice::SetVertexShader(DWORD handle) {
                        "vertex format " + Number(handle) +
                            " not drawn by this device (XYZ with optional NORMAL, DIFFUSE, TEX1)");
     }
-    vertexShader_ = handle;
     format_ = format;
     return D3D_OK;
 }
@@ -230,39 +284,31 @@ namespace {
 constexpr D3DTRANSFORMSTATETYPE kTexture0 = 16;
 }  // namespace
 
+D3DMATRIX* SoftwareDevice::TransformSlot(D3DTRANSFORMSTATETYPE state) {
+    raster::TransformState& t = pipelineState_.transforms;
+    if (state == D3DTS_WORLD) return &t.world;
+    if (state == D3DTS_VIEW) return &t.view;
+    if (state == D3DTS_PROJECTION) return &t.projection;
+    if (state >= kTexture0 && state < kTexture0 + 8) return &textureTransforms_[state - kTexture0];
+    if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3) {
+        return &extraWorld_[state - D3DTS_WORLD - 1];
+    }
+    return nullptr;
+}
+
 HRESULT SoftwareDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (matrix == nullptr) return Invalid("SetTransform", "no matrix");
-    raster::TransformState& t = pipelineState_.transforms;
-    if (state == D3DTS_WORLD)
-        t.world = *matrix;
-    else if (state == D3DTS_VIEW)
-        t.view = *matrix;
-    else if (state == D3DTS_PROJECTION)
-        t.projection = *matrix;
-    else if (state >= kTexture0 && state < kTexture0 + 8)
-        textureTransforms_[state - kTexture0] = *matrix;
-    else if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3)
-        extraWorld_[state - D3DTS_WORLD - 1] = *matrix;
-    else
-        return Invalid("SetTransform", "no transform state " + Number(state));
+    D3DMATRIX* slot = TransformSlot(state);
+    if (slot == nullptr) return Invalid("SetTransform", "no transform state " + Number(state));
+    *slot = *matrix;
     return D3D_OK;
 }
 
 HRESULT SoftwareDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     if (matrix == nullptr) return Invalid("GetTransform", "no place for the matrix");
-    const raster::TransformState& t = pipelineState_.transforms;
-    if (state == D3DTS_WORLD)
-        *matrix = t.world;
-    else if (state == D3DTS_VIEW)
-        *matrix = t.view;
-    else if (state == D3DTS_PROJECTION)
-        *matrix = t.projection;
-    else if (state >= kTexture0 && state < kTexture0 + 8)
-        *matrix = textureTransforms_[state - kTexture0];
-    else if (state > D3DTS_WORLD && state <= D3DTS_WORLD + 3)
-        *matrix = extraWorld_[state - D3DTS_WORLD - 1];
-    else
-        return Invalid("GetTransform", "no transform state " + Number(state));
+    const D3DMATRIX* slot = TransformSlot(state);
+    if (slot == nullptr) return Invalid("GetTransform", "no transform state " + Number(state));
+    *matrix = *slot;
     return D3D_OK;
 }
 
@@ -341,13 +387,14 @@ HRESULT SoftwareDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
 
 HRESULT SoftwareDevice::SetMaterial(const D3DMATERIAL8* material) {
     if (material == nullptr) return Invalid("SetMaterial", "no material");
-    pipelineState_.lighting.material = *material;
+    material_ = *material;
+    pipelineState_.lighting.material = ToMaterial(*material);
     return D3D_OK;
 }
 
 HRESULT SoftwareDevice::GetMaterial(D3DMATERIAL8* material) {
     if (material == nullptr) return Invalid("GetMaterial", "no place for the material");
-    *material = pipelineState_.lighting.material;
+    *material = material_;
     return D3D_OK;
 }
 
@@ -379,10 +426,11 @@ HRESULT SoftwareDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
             return Invalid("SetLight", "negative attenuation factor");
         }
     }
-    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= 3.14159274f)) {
+    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= raster::kPi)) {
         return Invalid("SetLight", "spot cone outside 0 <= Theta <= Phi <= pi");
     }
-    pipelineState_.lighting.lights[index].light = l;
+    lights_[index] = l;
+    pipelineState_.lighting.lights[index].light = ToLight(l);
     lightSet_[index] = true;
     return D3D_OK;
 }
@@ -392,7 +440,7 @@ HRESULT SoftwareDevice::GetLight(DWORD index, D3DLIGHT8* light) {
     if (index >= kMaxActiveLights || !lightSet_[index]) {
         return Invalid("GetLight", "slot " + Number(index) + " was never set");
     }
-    *light = pipelineState_.lighting.lights[index].light;
+    *light = lights_[index];
     return D3D_OK;
 }
 
@@ -403,10 +451,12 @@ HRESULT SoftwareDevice::LightEnable(DWORD index, BOOL enable) {
     raster::LightSlot& slot = pipelineState_.lighting.lights[index];
     if (!lightSet_[index]) {
         // Enabling a slot never set loads the default light: white, directional, along +z.
-        slot.light = {};
-        slot.light.Type = D3DLIGHT_DIRECTIONAL;
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
+        D3DLIGHT8& light = lights_[index];
+        light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0, 0, 1};
+        slot.light = ToLight(light);
         lightSet_[index] = true;
     }
     slot.enabled = enable != 0;

@@ -72,6 +72,8 @@ private:
 
     // Mirrors the honoured render states into the pipeline's state record.
     void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    // Where a transform state's matrix is kept; null for a number that names none.
+    D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
 
     SoftwareDeviceSetup setup_;
     raster::Framebuffer framebuffer_;
@@ -81,9 +83,10 @@ private:
     std::array<DWORD, kRenderStateCount> renderStates_{};
     std::array<bool, kRenderStateCount> knownRenderState_{};
     std::array<bool, kMaxActiveLights> lightSet_{};
+    std::array<D3DLIGHT8, kMaxActiveLights> lights_{};  // as set, for GetLight
+    D3DMATERIAL8 material_{};                           // as set, for GetMaterial
     D3DVIEWPORT8 viewport_{};
-    DWORD vertexShader_ = 0;  // no format until SetVertexShader
-    std::optional<raster::VertexFormat> format_;
+    std::optional<raster::VertexFormat> format_;  // none until SetVertexShader
     std::array<Ref<MemoryTexture>, kTextureStages> textures_{};
     std::array<Stream, kStreams> streams_{};
     D3DMATRIX textureTransforms_[8] = {};

@@ -57,7 +57,7 @@ HRESULT MemoryTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (desc == nullptr || level >= levels_.size()) {
         return platform::Fail(D3DERR_INVALIDCALL, "GetLevelDesc: no such level");
     }
-    const TextureLevel& l = levels_[level];
+    const raster::TextureLevel& l = levels_[level];
     *desc = {D3DFMT_R5G6B5, D3DRTYPE_SURFACE, usage_, pool_,
              static_cast<UINT>(l.texels.size() * sizeof(WORD)), D3DMULTISAMPLE_NONE, l.width,
              l.height};
@@ -68,7 +68,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
     if (locked == nullptr || level >= levels_.size()) {
         return platform::Fail(D3DERR_INVALIDCALL, "LockRect: no such level");
     }
-    TextureLevel& l = levels_[level];
+    raster::TextureLevel& l = levels_[level];
     LONG x = 0, y = 0;
     if (rect != nullptr) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||

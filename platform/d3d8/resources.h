@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/raster/sampler.h"
 
 class MemoryVertexBuffer final : public Direct3DVertexBuffer8 {
 public:
@@ -16,7 +17,6 @@ public:
 
     const BYTE* Bytes() const { return bytes_.data(); }
     UINT Length() const { return static_cast<UINT>(bytes_.size()); }
-    DWORD Fvf() const { return fvf_; }
 
 private:
     std::vector<BYTE> bytes_;
@@ -24,13 +24,6 @@ private:
     DWORD fvf_;
     D3DPOOL pool_;
     bool locked_ = false;
-};
-
-// One mip level: width × height R5G6B5 texels, rows packed (pitch = width).
-struct TextureLevel {
-    UINT width = 0;
-    UINT height = 0;
-    std::vector<WORD> texels;
 };
 
 class MemoryTexture final : public Direct3DTexture8 {
@@ -43,14 +36,14 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
-    const TextureLevel& Level(UINT level) const { return levels_[level]; }
-    TextureLevel& Level(UINT level) { return levels_[level]; }
+    const raster::TextureLevel& Level(UINT level) const { return levels_[level]; }
+    raster::TextureLevel& Level(UINT level) { return levels_[level]; }
 
     // The number of levels of a complete chain for a width × height top level.
     static UINT FullChainLength(UINT width, UINT height);
 
 private:
-    std::vector<TextureLevel> levels_;
+    std::vector<raster::TextureLevel> levels_;
     DWORD usage_;
     D3DPOOL pool_;
 };

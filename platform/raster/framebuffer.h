@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8types.h"
+#include "platform/raster/pixel_rules-inl.h"
 
 namespace raster {
 
@@ -21,33 +22,13 @@ struct PixelRect {
     int bottom = 0;
 };
 
-// Clamps to [0, 1]; NaN becomes 0, so no conversion below ever sees it.
-inline float Saturate(float c) {
-    return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
-}
-
-// Colours are written with round-to-nearest after clamping to [0, 1]: r5 = floor(r·31 + 0.5),
-// g6 = floor(g·63 + 0.5), b5 = floor(b·31 + 0.5).
-inline WORD PackColour(float r, float g, float b) {
-    const auto channel = [](float c, float top) {
-        return static_cast<unsigned>(Saturate(c) * top + 0.5f);
-    };
-    return static_cast<WORD>((std::min(channel(r, 31), 31u) << 11) |
-                             (std::min(channel(g, 63), 63u) << 5) | std::min(channel(b, 31), 31u));
-}
-
-// A packed 0xAARRGGBB colour in R5G6B5, each 8-bit channel c taken as c/255 and rounded as above:
-// floor(c/255·31 + 0.5) = floor((62c + 255) / 510), done in integers so no float rounding creeps
-// in.
+// A packed 0xAARRGGBB colour in R5G6B5, each 8-bit channel c taken as c/255 and rounded to the
+// nearest as the span loop rounds: floor(c/255·31 + 0.5) = floor((2·31·c + 255) / 510), done in
+// integers so no float rounding creeps in.
 inline WORD PackArgb(D3DCOLOR argb) {
     const unsigned r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    const unsigned r5 = (62 * r + 255) / 510, g6 = (126 * g + 255) / 510, b5 = (62 * b + 255) / 510;
-    return static_cast<WORD>((r5 << 11) | (g6 << 5) | b5);
-}
-
-// D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), so a clear to 1.0 stores 65535.
-inline WORD QuantiseDepth(float z) {
-    return static_cast<WORD>(Saturate(z) * 65535.0f + 0.5f);
+    return Pack565((2 * kRedTop * r + 255) / 510, (2 * kGreenTop * g + 255) / 510,
+                   (2 * kBlueTop * b + 255) / 510);
 }
 
 class Framebuffer {

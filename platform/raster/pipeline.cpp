@@ -2,7 +2,6 @@
 #include "platform/raster/pipeline.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace raster {
 

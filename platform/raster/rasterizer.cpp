@@ -29,12 +29,12 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
     return -FloorDiv(-a, b);
 }
 
-// The span loop for a state, all of the state the loop is specialised for in its key.
-FillRoutine SpanLoop(const RasterState& state, const SamplerLevel* texture, bool shaded) {
+// All of the state the span loop is specialised for.
+FillKey KeyOf(const RasterState& state, const SamplerLevel* texture, bool shaded) {
     DepthMode depth = DepthMode::Off;
     if (state.depthTest) depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
-    return SpanLoopFor(FillKey{texture != nullptr, texture == nullptr || texture->powerOfTwo, shaded,
-                               depth, depth == DepthMode::Off ? DWORD{D3DCMP_ALWAYS} : state.zFunc});
+    return FillKey{texture != nullptr, texture == nullptr || texture->powerOfTwo, shaded,
+                               depth, depth == DepthMode::Off ? DepthFunction::Always : state.depthFunction};
 }
 
 Plane MakePlane(float a0, float a1, float a2, double dx1, double dy1, double dx2, double dy2,
@@ -53,8 +53,8 @@ void Rasterizer::Begin(const RasterState& state, Framebuffer& target) {
     const bool textured = state_.texture != nullptr && !state_.texture->texels.empty();
     sampler_ = textured ? LevelZero(*state_.texture) : SamplerLevel{};
     const SamplerLevel* texture = textured ? &sampler_ : nullptr;
-    fillShaded_ = SpanLoop(state_, texture, true);
-    fillConstant_ = SpanLoop(state_, texture, false);
+    fillShaded_ = SpanLoop(KeyOf(state_, texture, true));
+    fillConstant_ = SpanLoop(KeyOf(state_, texture, false));
 }
 
 void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
@@ -71,8 +71,8 @@ void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, cons
     // With y growing downwards this is positive for corners running clockwise on screen.
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0) return;
-    if (state_.cullMode == D3DCULL_CCW && area < 0) return;
-    if (state_.cullMode == D3DCULL_CW && area > 0) return;
+    if (state_.cullMode == CullMode::CounterClockwise && area < 0) return;
+    if (state_.cullMode == CullMode::Clockwise && area > 0) return;
     if (area < 0) {
         std::swap(v[1], v[2]);
         std::swap(X[1], X[2]);
@@ -80,7 +80,7 @@ void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, cons
     }
 
     TriangleSetup s;
-    s.zFunc = state_.zFunc;
+    s.depthFunction = state_.depthFunction;
     const PixelRect& vp = state_.viewport;
     const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
     const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});

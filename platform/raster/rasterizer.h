@@ -3,7 +3,6 @@
 // texture coordinates, the D16 depth test, stage 0's MODULATE and the R5G6B5 write.
 #pragma once
 
-#include "platform/d3d8/d3d8constants.h"
 #include "platform/raster/framebuffer.h"
 #include "platform/raster/sampler.h"
 #include "platform/raster/span_loop.h"
@@ -21,12 +20,15 @@ struct ScreenVertex {
     float r = 0, g = 0, b = 0;  // the colour itself, to spot triangles of one colour
 };
 
+// Which triangles are dropped by their winding on screen.
+enum class CullMode { None, Clockwise, CounterClockwise };
+
 // What the rasterizer needs of the device state, with the device's defaults.
 struct RasterState {
-    DWORD cullMode = D3DCULL_CCW;  // counter-clockwise triangles (on screen) are dropped
+    CullMode cullMode = CullMode::CounterClockwise;
     bool depthTest = false;        // ZENABLE (and a depth buffer to test against)
     bool depthWrite = true;        // ZWRITEENABLE
-    DWORD zFunc = D3DCMP_LESSEQUAL;
+    DepthFunction depthFunction = DepthFunction::LessEqual;
     PixelRect viewport;                     // pixels outside it are never touched
     const TextureLevel* texture = nullptr;  // stage 0's texture; none samples as white
 };

@@ -3,14 +3,21 @@
 #pragma once
 
 #include <bit>
-
-#include "platform/d3d8/resources.h"
+#include <cstdint>
+#include <vector>
 
 namespace raster {
 
+// One mip level: width × height R5G6B5 texels, rows packed (pitch = width).
+struct TextureLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint16_t> texels;
+};
+
 // Mip level 0 of the bound texture, as the span loop reads it.
 struct SamplerLevel {
-    const WORD* texels = nullptr;
+    const std::uint16_t* texels = nullptr;
     int width = 1;
     int height = 1;
     bool powerOfTwo = true;

@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 #include "hwy/highway.h"
+#include "platform/raster/pixel_rules-inl.h"
 #include "platform/raster/span_loop.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -32,8 +32,18 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Lanes of 32-bit values, 16-bit colours and depths in as many lanes. At most 16 lanes, so that a
 // group of pixels that starts on a row's last pixel stays inside the framebuffer's slack of 16
-// pixels past its last row.
-using DF = hn::CappedTag<float, 16>;
+// pixels past its last row. The AVX-512 targets take 8, their 256-bit vectors: with 16 a group
+// runs further past a span's end (a row of the demo's cube is a few dozen pixels, and every ragged
+// end costs a group's worth of dead lanes), the sixteen single-lane texel loads of a group wait on
+// one another, and a processor that splits 512-bit operations into two halves (AMD's) gains
+// nothing per pixel from the width. Measured with frame_bench, 2026-12-24: 16 lanes ran the frame
+// about 20% slower than AVX2 on an AMD EPYC, 8 lanes as fast as AVX2 or faster.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+constexpr std::size_t kMaxLanes = 8;
+#else
+constexpr std::size_t kMaxLanes = 16;
+#endif
+using DF = hn::CappedTag<float, kMaxLanes>;
 using DI = hn::RebindToSigned<DF>;
 using DW = hn::Rebind<std::uint16_t, DF>;
 using DS = hn::Rebind<std::int16_t, DF>;
@@ -43,76 +53,26 @@ using VW = hn::Vec<DW>;
 using VS = hn::Vec<DS>;
 using MI = hn::Mask<DI>;
 
-// v held to [lo, hi]; NaN becomes lo. Max is given v first: for a NaN beside a number every target
-// compiled here returns the number, lo (x86's MAXPS returns its second operand when either is NaN,
-// arm64's FMAXNM and SVE's FMAXNM the number beside a quiet NaN, and arithmetic makes no other
-// kind; the portable targets test for NaN). Min then sees no NaN.
-HWY_INLINE VF Hold(VF v, VF lo, VF hi) {
-    return hn::Min(hn::Max(v, lo), hi);
-}
-
-// Colours are clamped to [0, 1] before they are rounded, NaN to 0.
-HWY_INLINE VF Saturate(VF v) {
-    const DF df;
-    return Hold(v, hn::Zero(df), hn::Set(df, 1.0f));
-}
-
-// floor(x) as an integer, with x held to ±2^30 first so that the conversion is defined for any
-// coordinate (NaN lands on the low end).
-HWY_INLINE VI FloorToInt(VF x) {
-    const DF df;
-    constexpr float kLimit = 1073741824.0f;
-    return hn::ConvertTo(DI(), hn::Floor(Hold(x, hn::Set(df, -kLimit), hn::Set(df, kLimit))));
-}
-
-// floor(x) as an integer for x already known to lie in [0, 2^23): added to 2^23, the integer sits
-// in the low bits of the float's mantissa, exactly. Cheaper than a conversion, which every target
-// must also be told what to do with out of range.
-HWY_INLINE VI FloorOfSmall(VF x) {
-    const DF df;
-    const VF magic = hn::Set(df, 8388608.0f);
-    return hn::Sub(hn::BitCast(DI(), hn::Add(hn::Floor(x), magic)), hn::BitCast(DI(), magic));
-}
-
-// An integer-valued f with |f| < 2^22 added to 1.5·2^23 lands exactly, 2^22 + f in the low 23 bits
-// of the mantissa and zeros in the low 22 bits of 1.5·2^23 itself: its bits masked by m < 2^22 are
-// f & m, negative f included (two's complement agrees with 2^22 + f modulo 2^22).
-constexpr float kWrapMagic = 12582912.0f;  // 1.5·2^23
-constexpr std::int32_t kSmallLimitBits = 0x4A800000;  // the bits of 2^22
-
-// f & m for |f| < 2^22 integer-valued and m < 2^22 (see kWrapMagic).
-HWY_INLINE VI WrapSmall(VF f, VI m) {
-    const DF df;
-    return hn::And(hn::BitCast(DI(), hn::Add(f, hn::Set(df, kWrapMagic))), m);
-}
-
-// f as an integer for |f| < 2^22 integer-valued.
-HWY_INLINE VI IntOfSmall(VF f) {
-    const DF df;
-    const VF magic = hn::Set(df, kWrapMagic);
-    return hn::Sub(hn::BitCast(DI(), hn::Add(f, magic)), hn::BitCast(DI(), magic));
-}
-
-// The depth test compares the stored 16-bit integers. The device's default, LESSEQUAL, has a loop
+// The depth test compares the stored 16-bit integers. The device's default, LessEqual, has a loop
 // of its own; the other functions share one that takes the function at run time (a loop for each
 // would multiply the code compiled for every target sevenfold), as the three answers it gives for an
 // incoming value below, equal to or above the stored one.
-constexpr DWORD kZFuncAtRunTime = 0;
+constexpr DepthFunction kDepthFunctionAtRunTime{};  // a key naming no function
 
 struct DepthAnswers {
     bool below, equal, above;
 };
 
-constexpr DepthAnswers AnswersOf(DWORD zFunc) {
-    switch (zFunc) {
-        case D3DCMP_NEVER: return {false, false, false};
-        case D3DCMP_LESS: return {true, false, false};
-        case D3DCMP_EQUAL: return {false, true, false};
-        case D3DCMP_LESSEQUAL: return {true, true, false};
-        case D3DCMP_GREATER: return {false, false, true};
-        case D3DCMP_NOTEQUAL: return {true, false, true};
-        case D3DCMP_GREATEREQUAL: return {false, true, true};
-        default: return {true, true, true};  // ALWAYS
+constexpr DepthAnswers AnswersOf(DepthFunction function) {
+    switch (function) {
+        case DepthFunction::Never: return {false, false, false};
+        case DepthFunction::Less: return {true, false, false};
+        case DepthFunction::Equal: return {false, true, false};
+        case DepthFunction::LessEqual: return {true, true, false};
+        case DepthFunction::Greater: return {false, false, true};
+        case DepthFunction::NotEqual: return {true, false, true};
+        case DepthFunction::GreaterEqual: return {false, true, true};
+        default: return {true, true, true};  // Always
     }
 }
 
@@ -195,7 +155,7 @@ inline int WrapModulo(int i, int size) {
 
 // One group's texels, loaded a lane at a time straight into a vector (a load of lanes stored one by
 // one would wait for the stores to drain).
-HWY_INLINE VW LoadTexels(const WORD* texels, const std::int32_t* index) {
+HWY_INLINE VW GatherTexels(const WORD* texels, const std::int32_t* index) {
     const DW dw;
     VW v = hn::Zero(dw);
     for (std::size_t lane = 0; lane < hn::Lanes(dw); ++lane)
@@ -259,293 +219,417 @@ int ExactFixedPointFactor(float c, int top) {
 // read and write back what is already there, which the framebuffer's slack past its last row keeps
 // inside the allocation, and their texel addresses are wrapped like any other, so every texel load
 // is in bounds.
-template <FillKey K>
-void FillTriangle(const TriangleSetup& s, Framebuffer& target, const SamplerLevel& texture) {
-    constexpr int kBatch = 512;
-    // A stretch of one row in the batch: groups of pixels from column start, whose first lane is
-    // stepStart pixels from the first pixel of its row's span.
-    struct Piece {
-        WORD* colour;
-        int start, slot, groups;
-        float stepStart;
-        float r, g, b;  // the row's planar colour at the span's first pixel
-    };
-    constexpr int kMaxPieces = 64;
-    Piece pieces[kMaxPieces];
-    // One bit a pixel, set where it is drawn: a group's bits in bytesPerGroup bytes of their own.
-    alignas(64) std::uint8_t liveBits[kBatch + 8];
-    [[maybe_unused]] alignas(64) float perspective[kBatch];  // w = 1/q per pixel
-    [[maybe_unused]] alignas(64) std::int32_t texelX[kBatch];  // the wrapped index, or the column
-    [[maybe_unused]] alignas(64) std::int32_t texelY[kBatch];  // the row, for a side not 2^n
-    [[maybe_unused]] alignas(64) WORD texelValue[kBatch];
+// 1024 pixels a batch spread the passes' set-up over enough pixels to cost little, and keep the
+// batch's scratch (15 KB) in the first-level cache.
+constexpr int kBatch = 1024;
+constexpr int kMaxPieces = 64;
 
+// What the passes need of the triangle, its texture and its target, taken out of those records
+// once: the passes store through pointers that may alias anything, so a value read through a
+// record would be loaded again after every store. Scalars only, since a vector may not be a member
+// on every target; each pass broadcasts what it uses.
+struct SpanContext {
+    int pitch = 0;
+    WORD* colourStorage = nullptr;
+    WORD* depthStorage = nullptr;
+    float dz = 0, dq = 0, dr = 0, dg = 0, db = 0, du = 0, dv = 0;  // steps along a row
+    float constantR = 0, constantG = 0, constantB = 0;  // an unshaded triangle's colour
+    DepthAnswers depthAnswers{};                          // for a depth function taken at run time
+    const WORD* texels = nullptr;
+    int textureWidth = 1, textureHeight = 1, widthShift = 0;
+    // Every texel coordinate lies inside ±2^22 (CoordinatesSmall), where an addition takes the
+    // integer out of the float; otherwise the held conversion. Both give floor(x) exactly.
+    bool smallCoordinates = false;
+    // MODULATE of an unshaded triangle in 16-bit fixed point, where ExactFixedPointFactor found
+    // factors that give the float rule's every value.
+    bool fixedPoint = false;
+    std::int16_t factorR = 0, factorG = 0, factorB = 0;
+};
+
+// Inlined, so that the context's address never leaves FillTriangle: were it passed to a call, any
+// store might change the context as far as the compiler knows, and each field would be read again.
+template <FillKey K>
+HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& target,
+                                   const SamplerLevel& texture) {
+    SpanContext c;
+    c.pitch = target.Pitch();
+    c.colourStorage = target.ColourStorage();
+    c.depthStorage = target.DepthStorage();
+    c.dz = setup.z.dx, c.dq = setup.q.dx;
+    c.dr = setup.r.dx, c.dg = setup.g.dx, c.db = setup.b.dx;
+    c.du = setup.u.dx, c.dv = setup.v.dx;
+    c.constantR = setup.constant.r, c.constantG = setup.constant.g, c.constantB = setup.constant.b;
+    c.depthAnswers = AnswersOf(setup.depthFunction);
+    c.texels = texture.texels;
+    c.textureWidth = texture.width, c.textureHeight = texture.height;
+    c.widthShift = texture.widthShift;
+    if constexpr (K.textured) {
+        c.smallCoordinates = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
+                             CoordinatesSmall(setup, float(texture.width), float(texture.height));
+    }
+    if constexpr (K.textured && !K.shaded) {
+        const int kr = ExactFixedPointFactor(setup.constant.r, kRedTop);
+        const int kg = ExactFixedPointFactor(setup.constant.g, kGreenTop);
+        const int kb = ExactFixedPointFactor(setup.constant.b, kBlueTop);
+        c.fixedPoint = kr >= 0 && kg >= 0 && kb >= 0;
+        c.factorR = static_cast<std::int16_t>(kr);
+        c.factorG = static_cast<std::int16_t>(kg);
+        c.factorB = static_cast<std::int16_t>(kb);
+    }
+    return c;
+}
+
+// The pixels of a group, a constant on targets of one vector size, and the bytes of its mask bits.
+HWY_INLINE int Lanes() {
+    return static_cast<int>(hn::Lanes(DF()));
+}
+HWY_INLINE int BytesPerGroup() {
+    return (Lanes() + 7) / 8;
+}
+
+// Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
+// count is a shift with no correction for the sign.
+HWY_INLINE int InGroups(int pixels) {
+    return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(Lanes()));
+}
+
+// Where the walk down the triangle's rows stands: the current row, its span [first, last], the
+// column its next piece starts at, and the attributes at the span's first pixel. (The edges, an
+// array stepped through a pointer, are kept apart, so that these stay in registers.)
+struct RowWalk {
+    int row = 0;
+    int first = 0, last = -1, next = 0;
+    RowStart atFirst{};
+};
+
+// On to the next row with pixels, its span marked drawn. The walk is changed only when one is
+// found, so that a batch after the last row finds nothing left.
+template <FillKey K>
+HWY_INLINE bool NextRow(const TriangleSetup& setup, Framebuffer& target, Edge* edges,
+                        RowWalk& walk) {
+    int first = 0, last = -1;
+    bool found = false;
+    while (!found && walk.row < setup.yMax) {
+        ++walk.row;
+        found = RowSpan(edges, setup.xMin, setup.xMax, first, last);
+    }
+    if (!found) return false;
+    walk.first = first;
+    walk.last = last;
+    walk.next = first;
+    walk.atFirst = StartOfRow(setup, first, walk.row);
+    target.MarkColourDrawn(walk.row, first, last);
+    if constexpr (K.depth == DepthMode::TestWrite) target.MarkDepthDrawn(walk.row, first, last);
+    return true;
+}
+
+// A stretch of one row in the batch: groups of pixels from column start, whose first lane is
+// stepStart pixels from the first pixel of its row's span.
+struct Piece {
+    WORD* colour;  // the row's first pixel
+    WORD* depth;
+    int start, last, slot, groups;  // last: the span's last column
+    float stepStart;
+    RowStart atFirst;  // the attributes at the span's first pixel
+};
+
+// What one pass hands the next: the pieces, then per pixel slot whether it is drawn (one bit a
+// pixel, a group's bits in bytesPerGroup bytes of their own), w = 1/q, the texel's index (wrapped,
+// or its column and row for a side not 2^n) and the texel.
+struct Batch {
+    int pieceCount = 0, slots = 0;
+    Piece pieces[kMaxPieces];
+    alignas(64) std::uint8_t liveBits[kBatch + 8];
+    alignas(64) float perspective[kBatch];
+    alignas(64) std::int32_t texelX[kBatch];
+    alignas(64) std::int32_t texelY[kBatch];
+    alignas(64) WORD texelValue[kBatch];
+};
+
+// The next piece of the walk's row: as many groups as the row and the batch have room for. Of the
+// attributes it carries only those its variant's passes read.
+template <FillKey K>
+HWY_INLINE Piece NextPiece(const SpanContext& c, const RowWalk& walk, int slots) {
+    Piece piece;
+    piece.colour = c.colourStorage + std::ptrdiff_t(walk.row) * c.pitch;
+    piece.depth = c.depthStorage + std::ptrdiff_t(walk.row) * c.pitch;
+    piece.start = walk.next;
+    piece.last = walk.last;
+    piece.slot = slots;
+    piece.groups = std::min(InGroups(walk.last - walk.next + Lanes()), InGroups(kBatch - slots));
+    // Pixel counts are small integers, so every step below is exact: each lane's step is the same
+    // float as counting one pixel at a time would give.
+    piece.stepStart = float(walk.next - walk.first);
+    if constexpr (K.depth != DepthMode::Off) piece.atFirst.z = walk.atFirst.z;
+    if constexpr (K.shaded || K.textured) piece.atFirst.q = walk.atFirst.q;
+    if constexpr (K.textured) {
+        piece.atFirst.u = walk.atFirst.u;
+        piece.atFirst.v = walk.atFirst.v;
+    }
+    if constexpr (K.shaded) {
+        piece.atFirst.r = walk.atFirst.r;
+        piece.atFirst.g = walk.atFirst.g;
+        piece.atFirst.b = walk.atFirst.b;
+    }
+    return piece;
+}
+
+// The depth test of one group at depth, z its incoming depths: the lanes of live that pass,
+// their depths written.
+template <FillKey K>
+HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, MI passAbove) {
+    const DI di;
+    const DW dw;
+    const VI incoming = QuantiseDepth(z);
+    const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth));
+    if constexpr (K.depthFunction == DepthFunction::LessEqual) {
+        live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
+    } else {
+        const MI below = hn::Lt(incoming, stored);
+        const MI above = hn::Gt(incoming, stored);
+        const MI equal = hn::Not(hn::Or(below, above));
+        live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow), hn::And(equal, passEqual)),
+                                    hn::And(above, passAbove)));
+    }
+    if constexpr (K.depth == DepthMode::TestWrite) {
+        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw, depth);
+    }
+    return live;
+}
+
+// The texels at the scaled coordinates su, sv of one group: the index wrapped by mask for sides
+// 2^n, where modulo a power of two is the mask, negative indices included; otherwise the column
+// and the row, wrapped as they are loaded.
+template <FillKey K, bool kSmallCoordinates>
+HWY_INLINE void StoreTexelIndex(VF su, VF sv, VI uMask, VI vMask, int widthShift,
+                                std::int32_t* texelX, std::int32_t* texelY) {
+    const DI di;
+    const VF fx = hn::Floor(su), fy = hn::Floor(sv);
+    if constexpr (K.powerOfTwo) {
+        const VI x = kSmallCoordinates ? WrapSmall(fx, uMask) : hn::And(FloorToInt(su), uMask);
+        const VI y = kSmallCoordinates ? WrapSmall(fy, vMask) : hn::And(FloorToInt(sv), vMask);
+        hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di, texelX);
+    } else {
+        hn::Store(kSmallCoordinates ? IntOfSmall(fx) : FloorToInt(su), di, texelX);
+        hn::Store(kSmallCoordinates ? IntOfSmall(fy) : FloorToInt(sv), di, texelY);
+    }
+}
+
+// Pass 1, depth and addresses: which pixels pass the depth test (their depth written), w = 1/q,
+// and the texel each pixel samples.
+template <FillKey K, bool kSmallCoordinates>
+HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
+    const DF df;
+    const DI di;
+    const VF dz = hn::Set(df, c.dz), dq = hn::Set(df, c.dq);
+    const VF du = hn::Set(df, c.du), dv = hn::Set(df, c.dv);
+    const VF one = hn::Set(df, 1.0f), groupStep = hn::Set(df, float(Lanes()));
+    const VF width = hn::Set(df, float(c.textureWidth));
+    const VF height = hn::Set(df, float(c.textureHeight));
+    const VI uMask = hn::Set(di, c.textureWidth - 1), vMask = hn::Set(di, c.textureHeight - 1);
+    const VI groupLanes = hn::Set(di, Lanes()), minusOne = hn::Set(di, -1);
+    const MI passBelow = hn::FirstN(di, c.depthAnswers.below ? Lanes() : 0);
+    const MI passEqual = hn::FirstN(di, c.depthAnswers.equal ? Lanes() : 0);
+    const MI passAbove = hn::FirstN(di, c.depthAnswers.above ? Lanes() : 0);
+    for (int p = 0; p < batch.pieceCount; ++p) {
+        // The stores below may alias the batch: the piece's fields are read into locals once,
+        // those its variant uses.
+        const Piece& piece = batch.pieces[p];
+        const int start = piece.start, slot0 = piece.slot, groups = piece.groups;
+        VF z0 = hn::Zero(df), q0 = hn::Zero(df), u0 = hn::Zero(df), v0 = hn::Zero(df);
+        if constexpr (K.depth != DepthMode::Off) z0 = hn::Set(df, piece.atFirst.z);
+        if constexpr (K.shaded || K.textured) q0 = hn::Set(df, piece.atFirst.q);
+        if constexpr (K.textured) {
+            u0 = hn::Set(df, piece.atFirst.u);
+            v0 = hn::Set(df, piece.atFirst.v);
+        }
+        WORD* const depth = piece.depth;
+        std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * BytesPerGroup();
+        VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
+        // A lane is live while its column is at most last: last − column counts down by a group's
+        // lanes each group, and the lane is live while it is not negative.
+        VI left = hn::Sub(hn::Set(di, piece.last - start), hn::Iota(di, 0));
+        for (int k = 0; k < groups;
+             ++k, step = hn::Add(step, groupStep), left = hn::Sub(left, groupLanes)) {
+            const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
+            MI live = hn::Gt(left, minusOne);
+            if constexpr (K.depth != DepthMode::Off) {
+                live = DepthTest<K>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
+                                    passBelow, passEqual, passAbove);
+            }
+            hn::StoreMaskBits(di, live, bits + k * BytesPerGroup());
+            if constexpr (K.shaded || K.textured) {
+                const VF w = hn::Div(one, hn::Add(q0, hn::Mul(dq, step)));
+                if constexpr (K.shaded) hn::Store(w, df, batch.perspective + slot);
+                if constexpr (K.textured) {
+                    // Point sampling scales the coordinate so that it spans [−0.5, n − 0.5] over
+                    // the texel indices and rounds to the nearest: round(u·n − 0.5) = floor(u·n).
+                    const VF u = hn::Mul(hn::Add(u0, hn::Mul(du, step)), w);
+                    const VF v = hn::Mul(hn::Add(v0, hn::Mul(dv, step)), w);
+                    StoreTexelIndex<K, kSmallCoordinates>(hn::Mul(u, width), hn::Mul(v, height),
+                                                         uMask, vMask, c.widthShift,
+                                                         batch.texelX + slot,
+                                                         batch.texelY + slot);
+                }
+            }
+        }
+    }
+}
+
+// Pass 2, the texel loads, one lane at a time.
+template <FillKey K>
+HWY_INLINE void TexelLoads(const SpanContext& c, Batch& batch) {
+    const WORD* const texels = c.texels;
+    for (int k = 0; k < batch.slots; ++k) {
+        if constexpr (K.powerOfTwo) {
+            batch.texelValue[k] = texels[batch.texelX[k]];
+        } else {
+            batch.texelValue[k] =
+                texels[WrapModulo(batch.texelY[k], c.textureHeight) * c.textureWidth +
+                       WrapModulo(batch.texelX[k], c.textureWidth)];
+        }
+    }
+}
+
+// MODULATE in 16-bit fixed point: each channel of the texel times its factor (see
+// ExactFixedPointFactor), which gives the float rule's value for every texel.
+HWY_INLINE VW ModulateFixedPoint(VW texel, VS factorR, VS factorG, VS factorB) {
+    const DW dw;
+    const DS ds;
+    return Pack565(hn::BitCast(dw, hn::MulFixedPoint15(hn::BitCast(ds, Red5(texel)), factorR)),
+                   hn::BitCast(dw, hn::MulFixedPoint15(hn::BitCast(ds, Green6(texel)), factorG)),
+                   hn::BitCast(dw, hn::MulFixedPoint15(hn::BitCast(ds, Blue5(texel)), factorB)));
+}
+
+// MODULATE in float: the texel's channels t5, t6 taken as t5/31, t6/63 times the lit colour c and
+// written rounded, floor(t/31·c·31 + 0.5), which is floor(t5·c + 0.5).
+HWY_INLINE VW ModulateFloat(VF texelR, VF texelG, VF texelB, VF r, VF g, VF b) {
+    return hn::DemoteTo(DW(), Pack565(RoundChannel(texelR, r), RoundChannel(texelG, g),
+                                      RoundChannel(texelB, b)));
+}
+
+// A shaded channel at the step's pixels: the plane's value divided by q, clamped.
+HWY_INLINE VF Perspective(VF start, VF dx, VF step, VF w) {
+    return Saturate(hn::Mul(hn::Add(start, hn::Mul(dx, step)), w));
+}
+
+// Whether a group has no live pixel, from its mask bits.
+HWY_INLINE bool NoneLive(const std::uint8_t* bits) {
+    return (BytesPerGroup() == 1 ? bits[0] : bits[0] | bits[1]) == 0;
+}
+
+enum class Modulation { FixedPoint, Float };
+
+// Pass 3, colour and write: every group of every piece modulated and written where the pixel is
+// live. With the modulation in fixed point and the index wrapped already, the pass is short enough
+// to take the texel loads in itself, overlapping them with the next group's.
+template <FillKey K, Modulation M>
+HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
     const DF df;
     const DI di;
     const DW dw;
     const DS ds;
-    const int lanes = static_cast<int>(hn::Lanes(df));
-    assert(lanes <= 16 && kBatch % lanes == 0);
-    const int bytesPerGroup = (lanes + 7) / 8;
-    // Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
-    // count is a shift with no correction for the sign.
-    const auto inGroups = [lanes](int pixels) {
-        return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(lanes));
-    };
-
-    Edge edges[3] = {s.edges[0], s.edges[1], s.edges[2]};
-    const int pitch = target.Pitch();
-    // Everything the loops need of the set-up is copied into locals first: the stores may alias
-    // anything, so a value read through s or texture would be loaded again after each one.
-    const VF half = hn::Set(df, 0.5f);
-    const VF one = hn::Set(df, 1.0f);
-    const VF depthScale = hn::Set(df, 65535.0f);
-    const VF dz = hn::Set(df, s.z.dx), dq = hn::Set(df, s.q.dx);
-    const VF dr = hn::Set(df, s.r.dx), dg = hn::Set(df, s.g.dx), db = hn::Set(df, s.b.dx);
-    const VF du = hn::Set(df, s.u.dx), dv = hn::Set(df, s.v.dx);
-    const VF constantR = hn::Set(df, s.constant.r);
-    const VF constantG = hn::Set(df, s.constant.g);
-    const VF constantB = hn::Set(df, s.constant.b);
-    [[maybe_unused]] bool fixedPoint = false;
-    [[maybe_unused]] VS factorR = hn::Zero(ds), factorG = hn::Zero(ds), factorB = hn::Zero(ds);
-    if constexpr (K.textured && !K.shaded) {
-        const int kr = ExactFixedPointFactor(s.constant.r, 31);
-        const int kg = ExactFixedPointFactor(s.constant.g, 63);
-        const int kb = ExactFixedPointFactor(s.constant.b, 31);
-        fixedPoint = kr >= 0 && kg >= 0 && kb >= 0;
-        factorR = hn::Set(ds, static_cast<std::int16_t>(kr));
-        factorG = hn::Set(ds, static_cast<std::int16_t>(kg));
-        factorB = hn::Set(ds, static_cast<std::int16_t>(kb));
-    }
-    const VF texWidth = hn::Set(df, float(texture.width));
-    const VF texHeight = hn::Set(df, float(texture.height));
-    const VI uMask = hn::Set(di, texture.width - 1);
-    const VI vMask = hn::Set(di, texture.height - 1);
-    const int widthShift = texture.widthShift;
-    // Sides up to 2^22, where a coordinate's integer masked by side − 1 comes out of an addition.
-    // Nearly always every texel coordinate of the triangle lies well inside ±2^22, where an
-    // addition takes the integer out of the float; otherwise the held conversion. Both give
-    // floor(x) exactly; lanes past a span's end are masked or wrapped whatever they hold.
-    [[maybe_unused]] bool small = false;
-    if constexpr (K.textured) {
-        small = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
-                CoordinatesSmall(s, float(texture.width), float(texture.height));
-    }
-    const int texWidthInt = texture.width, texHeightInt = texture.height;
-    const WORD* const texels = texture.texels;
-    const VF laneSteps = hn::Iota(df, 0.0f);
-    const VF groupStep = hn::Set(df, float(lanes));
-    const VI groupLanes = hn::Set(di, lanes), minusOne = hn::Set(di, -1);
-    WORD* const colourStorage = target.ColourStorage();
-    [[maybe_unused]] WORD* const depthStorage = target.DepthStorage();
-    const DepthAnswers answers = AnswersOf(s.zFunc);
-    [[maybe_unused]] const MI passBelow = hn::FirstN(di, answers.below ? lanes : 0);
-    [[maybe_unused]] const MI passEqual = hn::FirstN(di, answers.equal ? lanes : 0);
-    [[maybe_unused]] const MI passAbove = hn::FirstN(di, answers.above ? lanes : 0);
-
-    int j = s.yMin - 1;
-    int first = 0, last = -1, start = 0;  // the current row's span and where its next piece starts
-    RowStart o{};
-    for (;;) {
-        // Pass 1: which pixels pass the depth test (writing their depth), and where their texels
-        // are.
-        int slots = 0, count = 0;
-        while (slots < kBatch && count < kMaxPieces) {
-            if (start > last) {
-                // The next row with pixels; the span is taken only once one is found, so that a
-                // batch after the last row finds nothing left.
-                int rowFirst = 0, rowLast = -1;
-                bool found = false;
-                while (!found && j < s.yMax) {
-                    ++j;
-                    found = RowSpan(edges, s.xMin, s.xMax, rowFirst, rowLast);
-                }
-                if (!found) break;
-                first = rowFirst;
-                last = rowLast;
-                target.MarkColourDrawn(j, first, last);
-                if constexpr (K.depth == DepthMode::TestWrite)
-                    target.MarkDepthDrawn(j, first, last);
-                o = StartOfRow(s, first, j);
-                start = first;
+    const VF groupStep = hn::Set(df, float(Lanes())), laneSteps = hn::Iota(df, 0.0f);
+    const VF dr = hn::Set(df, c.dr), dg = hn::Set(df, c.dg), db = hn::Set(df, c.db);
+    const VF constantR = hn::Set(df, c.constantR), constantG = hn::Set(df, c.constantG);
+    const VF constantB = hn::Set(df, c.constantB);
+    const VS factorR = hn::Set(ds, c.factorR), factorG = hn::Set(ds, c.factorG);
+    const VS factorB = hn::Set(ds, c.factorB);
+    for (int p = 0; p < batch.pieceCount; ++p) {
+        const Piece& piece = batch.pieces[p];
+        VF r0 = hn::Zero(df), g0 = hn::Zero(df), b0 = hn::Zero(df);
+        if constexpr (K.shaded) {
+            r0 = hn::Set(df, piece.atFirst.r);
+            g0 = hn::Set(df, piece.atFirst.g);
+            b0 = hn::Set(df, piece.atFirst.b);
+        }
+        VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
+        // The piece's fields are taken into locals and stepped: the stores below may alias
+        // anything, so each group would read them again from the record.
+        const int groups = piece.groups;
+        const std::uint8_t* bits = batch.liveBits + InGroups(piece.slot) * BytesPerGroup();
+        WORD* colour = piece.colour + piece.start;
+        int slot = piece.slot;
+        for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += Lanes(),
+                 colour += Lanes(), bits += BytesPerGroup()) {
+            if constexpr (K.depth != DepthMode::Off) {
+                if (NoneLive(bits)) continue;
             }
-            const int groups = std::min(inGroups(last - start + lanes), inGroups(kBatch - slots));
-            // Pixel counts are small integers, so every step below is exact: each lane's step is
-            // the same float as counting one pixel at a time would give.
-            const float stepStart = float(start - first);
-            pieces[count++] = {colourStorage + std::ptrdiff_t(j) * pitch, start, slots, groups,
-                               stepStart, o.r, o.g, o.b};
-
-            [[maybe_unused]] WORD* depth = depthStorage + std::ptrdiff_t(j) * pitch;
-            const VF oz = hn::Set(df, o.z), oq = hn::Set(df, o.q);
-            const VF ou = hn::Set(df, o.u), ov = hn::Set(df, o.v);
-            VF step = hn::Add(hn::Set(df, stepStart), laneSteps);
-            // A lane is live while its column is at most last: last − column counts down by a
-            // group's lanes each group, and the lane is live while it is not negative.
-            VI left = hn::Sub(hn::Set(di, last - start), hn::Iota(di, 0));
-            std::uint8_t* const pieceBits = liveBits + inGroups(slots) * bytesPerGroup;
-            // Taken out of the loop: which way the texel coordinates leave the float is fixed for
-            // the triangle.
-            const auto groupsOfPiece = [&](auto smallCoordinates) {
-                constexpr bool kSmall = decltype(smallCoordinates)::value;
-                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep),
-                         left = hn::Sub(left, groupLanes)) {
-                    const int i = start + lanes * k, slot = slots + lanes * k;
-                    MI live = hn::Gt(left, minusOne);
-                    if constexpr (K.depth != DepthMode::Off) {
-                        // D16 stores floor(clamp(z, 0, 1)·65535 + 0.5), as QuantiseDepth does for
-                        // a clear.
-                        const VF z = hn::Add(oz, hn::Mul(dz, step));
-                        const VI incoming =
-                            FloorOfSmall(hn::Add(hn::Mul(Saturate(z), depthScale), half));
-                        const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth + i));
-                        if constexpr (K.zFunc == D3DCMP_LESSEQUAL) {
-                            live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
-                        } else {
-                            const MI below = hn::Lt(incoming, stored);
-                            const MI above = hn::Gt(incoming, stored);
-                            const MI equal = hn::Not(hn::Or(below, above));
-                            live = hn::And(live, hn::Or(hn::Or(hn::And(below, passBelow),
-                                                               hn::And(equal, passEqual)),
-                                                        hn::And(above, passAbove)));
-                        }
-                        if constexpr (K.depth == DepthMode::TestWrite) {
-                            hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw,
-                                       depth + i);
-                        }
-                    }
-                    hn::StoreMaskBits(di, live, pieceBits + k * bytesPerGroup);
-                    if constexpr (K.shaded || K.textured) {
-                        const VF w = hn::Div(one, hn::Add(oq, hn::Mul(dq, step)));
-                        if constexpr (K.shaded) hn::Store(w, df, perspective + slot);
-                        if constexpr (K.textured) {
-                            // Point sampling scales the coordinate so that it spans
-                            // [−0.5, n − 0.5] over the texel indices and rounds to the nearest
-                            // index: round(u·n − 0.5) = floor(u·n).
-                            const VF u = hn::Mul(hn::Add(ou, hn::Mul(du, step)), w);
-                            const VF v = hn::Mul(hn::Add(ov, hn::Mul(dv, step)), w);
-                            const VF su = hn::Mul(u, texWidth), sv = hn::Mul(v, texHeight);
-                            const VF fx = hn::Floor(su), fy = hn::Floor(sv);
-                            if constexpr (K.powerOfTwo) {
-                                // Modulo a power of two is the mask, negative indices included.
-                                VI x, y;
-                                if (kSmall) {
-                                    x = WrapSmall(fx, uMask);
-                                    y = WrapSmall(fy, vMask);
-                                } else {
-                                    x = hn::And(FloorToInt(su), uMask);
-                                    y = hn::And(FloorToInt(sv), vMask);
-                                }
-                                hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di,
-                                          texelX + slot);
-                            } else {
-                                hn::Store(kSmall ? IntOfSmall(fx) : FloorToInt(su), di,
-                                          texelX + slot);
-                                hn::Store(kSmall ? IntOfSmall(fy) : FloorToInt(sv), di,
-                                          texelY + slot);
-                            }
-                        }
-                    }
-                }
-            };
-            if (small) {
-                groupsOfPiece(std::true_type{});
+            VW written;
+            if constexpr (M == Modulation::FixedPoint) {
+                const VW texel = K.powerOfTwo ? GatherTexels(c.texels, batch.texelX + slot)
+                                              : hn::Load(dw, batch.texelValue + slot);
+                written = ModulateFixedPoint(texel, factorR, factorG, factorB);
             } else {
-                groupsOfPiece(std::false_type{});
-            }
-            slots += lanes * groups;
-            start += lanes * groups;
-        }
-        if (count == 0) return;
-
-        // Pass 2: the texel loads, one lane at a time. Where the colour is modulated in 16-bit
-        // integers and the index is wrapped already, the colour pass is short enough to take the
-        // loads in itself, overlapping them with the next group's.
-        [[maybe_unused]] const bool loadsInColourPass = K.powerOfTwo && fixedPoint;
-        if constexpr (K.textured) {
-            for (int k = 0; k < slots && !loadsInColourPass; ++k) {
-                if constexpr (K.powerOfTwo) {
-                    texelValue[k] = texels[texelX[k]];
-                } else {
-                    texelValue[k] = texels[WrapModulo(texelY[k], texHeightInt) * texWidthInt +
-                                           WrapModulo(texelX[k], texWidthInt)];
+                VF r = constantR, g = constantG, b = constantB;
+                if constexpr (K.shaded) {
+                    const VF w = hn::Load(df, batch.perspective + slot);
+                    r = Perspective(r0, dr, step, w);
+                    g = Perspective(g0, dg, step, w);
+                    b = Perspective(b0, db, step, w);
                 }
+                // With no texture the stage samples white: t5 = 31, t6 = 63.
+                VF texelR = hn::Set(df, float(kRedTop)), texelG = hn::Set(df, float(kGreenTop));
+                VF texelB = hn::Set(df, float(kBlueTop));
+                if constexpr (K.textured) {
+                    const VI texel = hn::PromoteTo(di, hn::Load(dw, batch.texelValue + slot));
+                    texelR = hn::ConvertTo(df, Red5(texel));
+                    texelG = hn::ConvertTo(df, Green6(texel));
+                    texelB = hn::ConvertTo(df, Blue5(texel));
+                }
+                written = ModulateFloat(texelR, texelG, texelB, r, g, b);
             }
+            const auto live = hn::LoadMaskBits(dw, bits);
+            hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
+        }
+    }
+}
+
+template <FillKey K>
+void FillTriangle(const TriangleSetup& setup, Framebuffer& target, const SamplerLevel& texture) {
+    assert(Lanes() <= 16 && kBatch % Lanes() == 0);
+    const SpanContext c = MakeContext<K>(setup, target, texture);
+    Edge edges[3] = {setup.edges[0], setup.edges[1], setup.edges[2]};
+    RowWalk walk{setup.yMin - 1};
+    Batch batch;
+    for (;;) {
+        // The next rows' pixels, as many as fit, in pieces.
+        int pieceCount = 0, slots = 0;
+        while (slots < kBatch && pieceCount < kMaxPieces) {
+            if (walk.next > walk.last && !NextRow<K>(setup, target, edges, walk)) break;
+            const Piece& piece = batch.pieces[pieceCount++] = NextPiece<K>(c, walk, slots);
+            slots += Lanes() * piece.groups;
+            walk.next += Lanes() * piece.groups;
+        }
+        if (pieceCount == 0) return;
+        batch.pieceCount = pieceCount;
+        batch.slots = slots;
+
+        // Depth and addresses.
+        if (K.textured && c.smallCoordinates) {
+            DepthAndAddresses<K, K.textured>(c, batch);
+        } else {
+            DepthAndAddresses<K, false>(c, batch);
         }
 
-        // Pass 3: colour, modulated and written where the pixel is live: every group of every
-        // piece handed to one of the two ways of modulating below, chosen once per batch.
-        const auto colourPass = [&](const auto& modulate) {
-            for (int p = 0; p < count; ++p) {
-                const Piece& piece = pieces[p];
-                const VF or_ = hn::Set(df, piece.r), og = hn::Set(df, piece.g);
-                const VF ob = hn::Set(df, piece.b);
-                VF step = hn::Add(hn::Set(df, piece.stepStart), laneSteps);
-                // The piece's fields are taken into locals and stepped: the stores below may
-                // alias anything, so each group would read them again from the record.
-                const int groups = piece.groups;
-                const std::uint8_t* bits = liveBits + inGroups(piece.slot) * bytesPerGroup;
-                WORD* colour = piece.colour + piece.start;
-                int slot = piece.slot;
-                for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += lanes,
-                         colour += lanes, bits += bytesPerGroup) {
-                    if constexpr (K.depth != DepthMode::Off) {
-                        if ((bytesPerGroup == 1 ? bits[0] : bits[0] | bits[1]) == 0) continue;
-                    }
-                    const auto live = hn::LoadMaskBits(dw, bits);
-                    const VW old = hn::LoadU(dw, colour);
-                    hn::StoreU(hn::IfThenElse(live, modulate(slot, step, or_, og, ob), old), dw,
-                               colour);
-                }
-            }
-        };
+        // The texel loads, unless the colour pass takes them, then colour and write.
         if constexpr (K.textured && !K.shaded) {
-            if (fixedPoint) {
-                // Sixteen bits per pixel throughout: the texels, the factors and the framebuffer.
-                colourPass([&](int slot, VF, VF, VF, VF) {
-                    const VW texel = loadsInColourPass ? LoadTexels(texels, texelX + slot)
-                                                       : hn::Load(dw, texelValue + slot);
-                    const VS t5 = hn::BitCast(ds, hn::ShiftRight<11>(texel));
-                    const VS t6 =
-                        hn::BitCast(ds, hn::And(hn::ShiftRight<5>(texel), hn::Set(dw, 63)));
-                    const VS b5 = hn::BitCast(ds, hn::And(texel, hn::Set(dw, 31)));
-                    return hn::Or(
-                        hn::Or(hn::ShiftLeft<11>(hn::BitCast(dw, hn::MulFixedPoint15(t5, factorR))),
-                               hn::ShiftLeft<5>(hn::BitCast(dw, hn::MulFixedPoint15(t6, factorG)))),
-                        hn::BitCast(dw, hn::MulFixedPoint15(b5, factorB)));
-                });
+            if (c.fixedPoint) {
+                if constexpr (!K.powerOfTwo) TexelLoads<K>(c, batch);
+                ColourAndWrite<K, Modulation::FixedPoint>(c, batch);
                 continue;
             }
         }
-        colourPass([&](int slot, VF step, VF or_, VF og, VF ob) {
-            VF r = constantR, g = constantG, b = constantB;
-            if constexpr (K.shaded) {
-                const VF w = hn::Load(df, perspective + slot);
-                r = Saturate(hn::Mul(hn::Add(or_, hn::Mul(dr, step)), w));
-                g = Saturate(hn::Mul(hn::Add(og, hn::Mul(dg, step)), w));
-                b = Saturate(hn::Mul(hn::Add(ob, hn::Mul(db, step)), w));
-            }
-            // With no texture the stage samples white: t5 = 31, t6 = 63.
-            VF tr = hn::Set(df, 31.0f), tg = hn::Set(df, 63.0f), tb = hn::Set(df, 31.0f);
-            if constexpr (K.textured) {
-                const VI texel = hn::PromoteTo(di, hn::Load(dw, texelValue + slot));
-                tr = hn::ConvertTo(df, hn::ShiftRight<11>(texel));
-                tg = hn::ConvertTo(df, hn::And(hn::ShiftRight<5>(texel), hn::Set(di, 63)));
-                tb = hn::ConvertTo(df, hn::And(texel, hn::Set(di, 31)));
-            }
-            const VI r5 = FloorOfSmall(hn::Add(hn::Mul(tr, r), half));
-            const VI g6 = FloorOfSmall(hn::Add(hn::Mul(tg, g), half));
-            const VI b5 = FloorOfSmall(hn::Add(hn::Mul(tb, b), half));
-            return hn::DemoteTo(dw,
-                                hn::Or(hn::Or(hn::ShiftLeft<11>(r5), hn::ShiftLeft<5>(g6)), b5));
-        });
+        if constexpr (K.textured) TexelLoads<K>(c, batch);
+        ColourAndWrite<K, Modulation::Float>(c, batch);
     }
 }
 
 template <bool Textured, bool PowerOfTwo, bool Shaded, DepthMode Depth>
-FillRoutine ByDepthFunc(DWORD zFunc) {
-    if (zFunc == D3DCMP_LESSEQUAL)
-        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, D3DCMP_LESSEQUAL}>;
-    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kZFuncAtRunTime}>;
+FillRoutine ByDepthFunction(DepthFunction function) {
+    if (function == DepthFunction::LessEqual)
+        return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, DepthFunction::LessEqual}>;
+    return FillTriangle<FillKey{Textured, PowerOfTwo, Shaded, Depth, kDepthFunctionAtRunTime}>;
 }
 
 template <bool Textured, bool PowerOfTwo, bool Shaded>
@@ -553,11 +637,11 @@ FillRoutine ByDepth(const FillKey& key) {
     switch (key.depth) {
         case DepthMode::Off:
             return FillTriangle<
-                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, D3DCMP_ALWAYS}>;
+                FillKey{Textured, PowerOfTwo, Shaded, DepthMode::Off, DepthFunction::Always}>;
         case DepthMode::Test:
-            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.zFunc);
+            return ByDepthFunction<Textured, PowerOfTwo, Shaded, DepthMode::Test>(key.depthFunction);
         case DepthMode::TestWrite:
-            return ByDepthFunc<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.zFunc);
+            return ByDepthFunction<Textured, PowerOfTwo, Shaded, DepthMode::TestWrite>(key.depthFunction);
     }
     return nullptr;
 }
@@ -571,7 +655,7 @@ FillRoutine ByTexture(const FillKey& key) {
 }  // namespace
 
 // This target's span loop for a state.
-FillRoutine SelectSpanLoop(const FillKey& key) {
+FillRoutine SpanLoop(const FillKey& key) {
     return key.shaded ? ByTexture<true>(key) : ByTexture<false>(key);
 }
 
@@ -582,10 +666,10 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace raster {
 
-HWY_EXPORT(SelectSpanLoop);
+HWY_EXPORT(SpanLoop);
 
-FillRoutine SpanLoopFor(const FillKey& key) {
-    return HWY_DYNAMIC_DISPATCH(SelectSpanLoop)(key);
+FillRoutine SpanLoop(const FillKey& key) {
+    return HWY_DYNAMIC_DISPATCH(SpanLoop)(key);
 }
 
 std::vector<SpanLoopTarget> SpanLoopTargets() {

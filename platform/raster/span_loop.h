@@ -6,11 +6,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8/d3d8constants.h"
 #include "platform/raster/framebuffer.h"
 #include "platform/raster/sampler.h"
 
 namespace raster {
+
+// How the depth test compares an incoming depth with the stored one: the pixel is drawn when the
+// comparison holds.
+enum class DepthFunction : std::uint8_t {
+    Never = 1,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always,
+};
 
 // An edge from corner a to corner b, its function E(p) = dx·(py − ay) − dy·(px − ax) being positive
 // inside. Along a row at pixel column i, E = k − 256·dy·i, and a centre counts when E ≥ threshold
@@ -39,7 +51,7 @@ struct TriangleSetup {
     struct {
         float r = 0, g = 0, b = 0;
     } constant;  // the colour of an unshaded triangle, each channel in [0, 1]
-    DWORD zFunc = D3DCMP_ALWAYS;  // the depth function, for a loop that takes it at run time
+    DepthFunction depthFunction = DepthFunction::Always;  // for a loop that takes it at run time
 };
 
 enum class DepthMode { Off, Test, TestWrite };
@@ -50,16 +62,17 @@ struct FillKey {
     bool powerOfTwo;  // texture sides are powers of two (wrapping is a mask)
     bool shaded;      // colour varies over the triangle (otherwise it is one constant)
     DepthMode depth;
-    DWORD zFunc;      // D3DCMP_ALWAYS when depth is Off
+    DepthFunction depthFunction;  // Always when depth is Off
 };
 
 using FillRoutine = void (*)(const TriangleSetup&, Framebuffer&, const SamplerLevel&);
 
 // The span loop specialised for key, on the processor target in force.
-FillRoutine SpanLoopFor(const FillKey& key);
+FillRoutine SpanLoop(const FillKey& key);
 
 // The span loop is compiled for several processor targets (Highway's: SSSE3 to AVX-512 on x86-64,
-// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has. Every
+// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has (the
+// AVX-512 targets on 256-bit vectors, which this loop runs fastest: see span_loop.cpp). Every
 // target draws the same picture; tests and benchmarks list the targets and pin one to show it.
 struct SpanLoopTarget {
     std::int64_t bits;  // Highway's target bit

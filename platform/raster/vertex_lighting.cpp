@@ -6,40 +6,42 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/raster/pixel_rules-inl.h"
+
 namespace raster {
 
 void VertexLighting::Prepare(const LightingState& state, const D3DMATRIX& view) {
     count_ = 0;
     for (const LightSlot& slot : state.lights) {
         if (!slot.enabled) continue;
-        const D3DLIGHT8& l = slot.light;
+        const raster::Light& l = slot.light;
         CameraLight& c = lights_[count_++];
-        c.type = l.Type;
-        c.diffuse = ToColour(l.Diffuse);
-        c.ambient = ToColour(l.Ambient);
-        c.range = l.Range;
-        c.attenuation0 = l.Attenuation0;
-        c.attenuation1 = l.Attenuation1;
-        c.attenuation2 = l.Attenuation2;
-        c.falloff = l.Falloff;
+        c.type = l.type;
+        c.diffuse = l.diffuse;
+        c.ambient = l.ambient;
+        c.range = l.range;
+        c.attenuation0 = l.attenuation0;
+        c.attenuation1 = l.attenuation1;
+        c.attenuation2 = l.attenuation2;
+        c.falloff = l.falloff;
         // Theta and Phi are full cone angles, halved before taking cosines.
-        c.cosHalfTheta = std::cos(l.Theta * 0.5f);
-        c.cosHalfPhi = std::cos(l.Phi * 0.5f);
-        const Vec4 p = TransformPoint(ToVec3(l.Position), view);
+        c.cosHalfTheta = std::cos(l.theta * 0.5f);
+        c.cosHalfPhi = std::cos(l.phi * 0.5f);
+        const Vec4 p = TransformPoint(l.position, view);
         c.position = {p.x, p.y, p.z};
-        const Vec3 d = Normalize(TransformDirection(ToVec3(l.Direction), view));
+        const Vec3 d = Normalize(TransformDirection(l.direction, view));
         // A directional light shines along Direction, so the way to the light is its negation.
-        c.direction = l.Type == D3DLIGHT_DIRECTIONAL ? -d : d;
+        c.direction = l.type == LightType::Directional ? -d : d;
     }
     globalAmbient_ = ArgbToColour(state.ambient);
-    materialDiffuse_ = ToColour(state.material.Diffuse);
-    materialAmbient_ = ToColour(state.material.Ambient);
-    materialEmissive_ = ToColour(state.material.Emissive);
+    materialDiffuse_ = state.material.diffuse;
+    materialAmbient_ = state.material.ambient;
+    materialEmissive_ = state.material.emissive;
     // A colour source naming the vertex diffuse colour takes it only when the vertex has one
     // (checked per vertex); COLOR2 names the vertex specular colour, which no format here carries.
-    diffuseFromVertex_ = state.colorVertex && state.diffuseSource == D3DMCS_COLOR1;
-    ambientFromVertex_ = state.colorVertex && state.ambientSource == D3DMCS_COLOR1;
-    emissiveFromVertex_ = state.colorVertex && state.emissiveSource == D3DMCS_COLOR1;
+    diffuseFromVertex_ = state.colorVertex && state.diffuseSource == ColourSource::VertexDiffuse;
+    ambientFromVertex_ = state.colorVertex && state.ambientSource == ColourSource::VertexDiffuse;
+    emissiveFromVertex_ = state.colorVertex && state.emissiveSource == ColourSource::VertexDiffuse;
 }
 
 Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDiffuse) const {
@@ -48,7 +50,7 @@ Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDif
         const CameraLight& light = lights_[i];
         Vec3 toLight = light.direction;
         float factor = 1.0f;  // Att · Spot
-        if (light.type != D3DLIGHT_DIRECTIONAL) {
+        if (light.type != LightType::Directional) {
             const Vec3 offset = light.position - position;
             const float d = Length(offset);
             if (d > light.range)
@@ -56,7 +58,7 @@ Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDif
             toLight = Normalize(offset);
             factor =
                 1.0f / (light.attenuation0 + light.attenuation1 * d + light.attenuation2 * d * d);
-            if (light.type == D3DLIGHT_SPOT) {
+            if (light.type == LightType::Spot) {
                 const float rho = Dot(light.direction, -toLight);
                 if (rho <= light.cosHalfPhi) continue;  // outside the outer cone: 0, ambient too
                 if (rho <= light.cosHalfTheta) {
@@ -80,8 +82,7 @@ Colour VertexLighting::Light(Vec3 position, Vec3 normal, const Colour* vertexDif
     const Colour& ca = ambientFromVertex_ && fromVertex ? *vertexDiffuse : materialAmbient_;
     const Colour& ce = emissiveFromVertex_ && fromVertex ? *vertexDiffuse : materialEmissive_;
     const auto channel = [](float e, float a, float ga, float sa, float d, float sd) {
-        const float c = e + a * (ga + sa) + d * sd;
-        return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;  // NaN to 0
+        return Saturate(e + a * (ga + sa) + d * sd);
     };
     return {channel(ce.r, ca.r, globalAmbient_.r, sumA.r, cd.r, sumD.r),
             channel(ce.g, ca.g, globalAmbient_.g, sumA.g, cd.g, sumD.g),

@@ -3,43 +3,62 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
-#include "platform/d3d8/d3d8constants.h"
 #include "platform/raster/vector_math.h"
 
 namespace raster {
+
+// The lights the device offers.
+inline constexpr unsigned kMaxLights = 8;
 
 struct Colour {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-inline Colour ToColour(const D3DCOLORVALUE& c) {
-    return {c.r, c.g, c.b, c.a};
-}
-
-inline Colour ArgbToColour(D3DCOLOR argb) {
+inline Colour ArgbToColour(std::uint32_t argb) {
     constexpr float kScale = 1.0f / 255.0f;
     return {float((argb >> 16) & 0xFF) * kScale, float((argb >> 8) & 0xFF) * kScale,
             float(argb & 0xFF) * kScale, float(argb >> 24) * kScale};
 }
 
+enum class LightType { Point = 1, Spot, Directional };
+
+// A light in world space. Theta and Phi are the spot's full inner and outer cone angles.
+struct Light {
+    LightType type = LightType::Directional;
+    Colour diffuse, ambient;
+    Vec3 position;
+    Vec3 direction;  // the way the light shines
+    float range = 0, falloff = 0;
+    float attenuation0 = 0, attenuation1 = 0, attenuation2 = 0;
+    float theta = 0, phi = 0;
+};
+
 struct LightSlot {
-    D3DLIGHT8 light{};
+    Light light;
     bool enabled = false;
 };
+
+struct Material {
+    Colour diffuse, ambient, emissive;
+};
+
+// Where a lit colour takes each of its material colours from.
+enum class ColourSource { Material, VertexDiffuse, VertexSpecular };
 
 // The lighting part of the device state, with the device's defaults: the material all zero, no
 // global ambient, vertex colours used where the material-source states ask for them.
 struct LightingState {
-    D3DMATERIAL8 material{};
-    D3DCOLOR ambient = 0;  // D3DRS_AMBIENT
+    Material material;
+    std::uint32_t ambient = 0;  // the global ambient level, 0xAARRGGBB
     bool colorVertex = true;
-    DWORD diffuseSource = D3DMCS_COLOR1;
-    DWORD specularSource = D3DMCS_COLOR2;
-    DWORD ambientSource = D3DMCS_MATERIAL;
-    DWORD emissiveSource = D3DMCS_MATERIAL;
+    ColourSource diffuseSource = ColourSource::VertexDiffuse;
+    ColourSource specularSource = ColourSource::VertexSpecular;
+    ColourSource ambientSource = ColourSource::Material;
+    ColourSource emissiveSource = ColourSource::Material;
     bool normalizeNormals = false;
-    std::array<LightSlot, kMaxActiveLights> lights{};
+    std::array<LightSlot, kMaxLights> lights{};
 };
 
 // The enabled lights carried into camera space once per draw, then applied to each vertex.
@@ -54,7 +73,7 @@ public:
 
 private:
     struct CameraLight {
-        D3DLIGHTTYPE type = D3DLIGHT_DIRECTIONAL;
+        LightType type = LightType::Directional;
         Vec3 position;   // point and spot
         Vec3 direction;  // directional: towards the light; spot: the way the spot points, unit
         Colour diffuse;
@@ -65,7 +84,7 @@ private:
         float falloff = 0;
     };
 
-    std::array<CameraLight, kMaxActiveLights> lights_{};
+    std::array<CameraLight, kMaxLights> lights_{};
     int count_ = 0;
     Colour globalAmbient_;
     Colour materialDiffuse_, materialAmbient_, materialEmissive_;

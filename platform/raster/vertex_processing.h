@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/d3d8/d3d8constants.h"
 #include "platform/raster/vertex_lighting.h"
 
 namespace raster {
@@ -32,9 +33,9 @@ struct ClipVertex {
 };
 
 struct TransformState {
-    D3DMATRIX world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    D3DMATRIX view{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DMATRIX world = kIdentityMatrix;
+    D3DMATRIX view = kIdentityMatrix;
+    D3DMATRIX projection = kIdentityMatrix;
 };
 
 // The matrices and lights of one draw, prepared once and applied to every vertex.

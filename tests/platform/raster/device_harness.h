@@ -39,7 +39,7 @@ struct TexturedVertex {
 inline constexpr DWORD kTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 inline D3DMATRIX Identity() {
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    return kIdentityMatrix;
 }
 
 // Perspective camera looking along +z from zn to zf: view identity, projection with cot(fov/2) = 1,

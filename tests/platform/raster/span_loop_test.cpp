@@ -1,20 +1,18 @@
 // The span loop compiled for each processor target draws byte-identical frames: colour and depth
 // of scenes that reach every specialisation of the loop (shaded and one-colour faces, textures
 // wrapped by mask and by division, coordinates far outside the texture, every depth function with
-// and without writes, spans of every length and ragged ends) and whole frames of the demo, each
-// drawn on every target this processor runs and compared with the best target's.
+// and without writes, spans of every length and ragged ends) and whole frames of the demo's size,
+// each drawn on every target this processor runs and compared with the best target's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <functional>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "tests/platform/raster/device_harness.h"
-#include "tests/reference/demo_device.h"
+#include "platform/raster/vector_math.h"
 
 namespace device_tests {
 namespace {
@@ -72,15 +70,20 @@ struct CubeScene {
     UINT textureSide;
     DWORD zFunc;  // for the unlit triangle drawn through the cube
     bool zWrite;
+    // 97 × 83 pixels, so that rows end at every offset in a group; or a whole frame of the demo's
+    // size, the cube alone.
+    UINT width = 97, height = 83;
+    float turnY = 0.6f;  // radians
+    bool throughTriangle = true;
 };
 
 // A turned, textured cube under a point or spot light (colour varying across each face) or a
 // directional one (each face one colour, as in the demo), then an unlit triangle cutting through
-// it with the depth state given. 97 × 83 pixels, so that rows end at every offset in a group.
+// it with the depth state given.
 Frame DrawCubeScene(const CubeScene& c) {
-    TestDevice d(97, 83);
+    TestDevice d(c.width, c.height);
     D3DMATRIX world = Identity(), projection = Perspective(1, 20);
-    const float a = 0.6f, b = 0.9f;
+    const float a = c.turnY, b = 0.9f;
     // A turn about y then about x, written out: rows of Ry·Rx.
     world.m[0][0] = std::cos(a), world.m[0][1] = std::sin(a) * std::sin(b),
     world.m[0][2] = -std::sin(a) * std::cos(b);
@@ -110,6 +113,7 @@ Frame DrawCubeScene(const CubeScene& c) {
     d.Bind(Cube(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     d.ClearAll(0x00102030);
     d.Draw(D3DPT_TRIANGLELIST, 12);
+    if (!c.throughTriangle) return CaptureBuffers(d);
     EXPECT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
     EXPECT_EQ(d.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     EXPECT_EQ(d.device->SetRenderState(D3DRS_ZFUNC, c.zFunc), D3D_OK);
@@ -140,19 +144,6 @@ Frame DrawFarCoordinates(UINT textureSide) {
     return CaptureBuffers(d);
 }
 
-// Whole demo frames (640 × 480), the cube at an angle under one of the three lights.
-Frame DrawDemoFrame(float angle, int light) {
-    std::string why;
-    const std::unique_ptr<reference::DemoDevice> demo =
-        reference::DemoDevice::Create(reference::MakeTestTexels(128), 128, &why);
-    if (!demo) {
-        ADD_FAILURE() << why;
-        return {};
-    }
-    demo->FramePass(angle, light);
-    const std::span<const WORD> frame = demo->Frame();
-    return {std::vector<WORD>(frame.begin(), frame.end()), {}};
-}
 
 // Empty when the buffers agree; otherwise how many values differ and the first of them, which says
 // more than the buffers themselves printed whole.
@@ -199,11 +190,14 @@ std::vector<Scene> Scenes() {
         scenes.push_back({"far coordinates, texture " + std::to_string(side),
                           [side] { return DrawFarCoordinates(side); }});
     }
+    // Whole frames of the demo's size (640 × 480), the cube at an angle under each kind of light.
     for (const float angle : {30.0f, 123.4f, 250.0f}) {
-        for (const int light : {0, 1, 2}) {
-            scenes.push_back({"demo frame at " + std::to_string(angle) + " degrees, light " +
+        for (const D3DLIGHTTYPE light : {D3DLIGHT_DIRECTIONAL, D3DLIGHT_POINT, D3DLIGHT_SPOT}) {
+            const CubeScene c{light, 128, D3DCMP_ALWAYS, true, 640, 480, angle * raster::kPi / 180,
+                              false};
+            scenes.push_back({"whole frame at " + std::to_string(angle) + " degrees, light type " +
                                   std::to_string(light),
-                              [=] { return DrawDemoFrame(angle, light); }});
+                              [c] { return DrawCubeScene(c); }});
         }
     }
     return scenes;
