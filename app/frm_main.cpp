@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "render/render.h"
+
 namespace {
 constexpr double kAngleStep = 0.1;  // degrees per pass
 constexpr float kWrap = 360.0f;
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfTurn = 180.0f;
 constexpr std::uint32_t kFpsInterval = 1000;  // milliseconds
 constexpr std::int16_t kKey1 = 49, kKey2 = 50, kKey3 = 51;
@@ -30,7 +31,7 @@ void frmMain::FramePass() {
     if (RotationAngle >= kWrap) RotationAngle = RotationAngle - kWrap;
 
     D3DXMatrixIdentity(&WorldMatrix);
-    const float theta = static_cast<float>(static_cast<double>(kPi) / static_cast<double>(kHalfTurn) *
+    const float theta = static_cast<float>(static_cast<double>(D3DX_PI) / static_cast<double>(kHalfTurn) *
                                            static_cast<double>(RotationAngle));
     D3DXMatrixIdentity(&TempMatrix);
     D3DXMatrixRotationX(&TempMatrix, theta);
@@ -63,6 +64,18 @@ void frmMain::FramePass() {
     FrameCount = FrameCount + 1;
 
     Host.DispatchEvents();
+}
+
+// Inside the frame loop no trap is armed: a failure reaches the windowing layer's report.
+void frmMain::Render() {
+    render::Render({.device = *Device,
+                    .helper = *D3DXUtil,
+                    .texture = CubeTexture,
+                    .vertexBuffer = VertexBuffer,
+                    .font = OverlayFont,
+                    .textRect = TextRect,
+                    .framesPerSecond = FramesPerSecond,
+                    .activeLight = ActiveLight});
 }
 
 void frmMain::EndSequence() {

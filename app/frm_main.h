@@ -8,6 +8,7 @@
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/window/form_host.h"
 #include "platform/std_font/std_font.h"
+#include "scene/builders.h"
 #include "scene/cube_vertex.h"
 
 // The program's Boolean: 16 bits, true is -1.
@@ -47,24 +48,29 @@ public:
     std::int32_t FrameCount = 0;
     std::int16_t FramesPerSecond = 0;
 
-    // Set-up (render/initialise.cpp, scene/cube.cpp, scene/lights.cpp).
+    // Set-up, each with its error trap: the work is render's InitialiseDevice, scene's cube and
+    // scene's lights (app/setup.cpp).
     bool Initialise();
     bool InitGeometryEx();
     bool SetupLights();
 
-    // One frame (render/render.cpp).
+    // One frame: render's Render over the form's fields.
     void Render();
 
     // The frame loop's steps (app/frm_main.cpp); Load runs them.
     void FramePass();
     void EndSequence();
 
-    // Builders (scene/builders.cpp).
-    static D3DVECTOR MakeVector(float X, float Y, float Z);
+    // The builders of scene/builders.h.
+    static D3DVECTOR MakeVector(float X, float Y, float Z) { return scene::MakeVector(X, Y, Z); }
     static CubeVertex MakeVertex(float X, float Y, float Z, float NX, float NY, float NZ, float TU,
-                                 float TV);
+                                 float TV) {
+        return scene::MakeVertex(X, Y, Z, NX, NY, NZ, TU, TV);
+    }
     static D3DVECTOR FaceNormal(const CubeVertex& first, const CubeVertex& second,
-                                const CubeVertex& third);
+                                const CubeVertex& third) {
+        return scene::FaceNormal(first, second, third);
+    }
 
     // The Load handler's locals that live for the whole run.
     float RotationAngle = 0.0f;

@@ -1,17 +1,17 @@
 // The builders of the scene's records.
-#include "app/frm_main.h"
+#include "scene/builders.h"
 
-D3DVECTOR frmMain::MakeVector(float X, float Y, float Z) { return {X, Y, Z}; }
+#include "platform/d3dx8/d3dx8.h"
 
-CubeVertex frmMain::MakeVertex(float X, float Y, float Z, float NX, float NY, float NZ, float TU,
-                               float TV) {
+namespace scene {
+
+D3DVECTOR MakeVector(float X, float Y, float Z) { return {X, Y, Z}; }
+
+CubeVertex MakeVertex(float X, float Y, float Z, float NX, float NY, float NZ, float TU, float TV) {
     return {X, Y, Z, NX, NY, NZ, TU, TV};
 }
 
-// The unit normal of a triangle: (second - first) × (third - first), normalised. In left-handed
-// coordinates it points toward a viewer who sees the corners run clockwise.
-D3DVECTOR frmMain::FaceNormal(const CubeVertex& first, const CubeVertex& second,
-                              const CubeVertex& third) {
+D3DVECTOR FaceNormal(const CubeVertex& first, const CubeVertex& second, const CubeVertex& third) {
     const D3DVECTOR a = MakeVector(first.X, first.Y, first.Z);
     const D3DVECTOR b = MakeVector(second.X, second.Y, second.Z);
     const D3DVECTOR c = MakeVector(third.X, third.Y, third.Z);
@@ -22,3 +22,5 @@ D3DVECTOR frmMain::FaceNormal(const CubeVertex& first, const CubeVertex& second,
     D3DXVec3Normalize(&n, &n);
     return n;
 }
+
+}  // namespace scene
