@@ -31,7 +31,7 @@ void frmMain::FramePass() {
     if (RotationAngle >= kWrap) RotationAngle = RotationAngle - kWrap;
 
     D3DXMatrixIdentity(&WorldMatrix);
-    const float theta = static_cast<float>(static_cast<double>(D3DX_PI) / static_cast<double>(kHalfTurn) *
+    const float theta = static_cast<float>(static_cast<double>(kPi) / static_cast<double>(kHalfTurn) *
                                            static_cast<double>(RotationAngle));
     D3DXMatrixIdentity(&TempMatrix);
     D3DXMatrixRotationX(&TempMatrix, theta);

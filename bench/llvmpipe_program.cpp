@@ -28,7 +28,6 @@ constexpr int kTextureSide = 128;  // the demo's texture size
 constexpr int kLight = 0;          // the demo starts with the directional light
 constexpr double kAngleStep = 0.1;
 constexpr float kWrap = 360.0f;
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfTurn = 180.0f;
 
 int Usage() {

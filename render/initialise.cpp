@@ -80,7 +80,7 @@ void InitialiseDevice(const DeviceFields& fields, const window::PlatformObjects&
     D3DXMatrixLookAtLH(&fields.view, &eye, &at, &up);
     ThrowIfFailed(fields.device->SetTransform(D3DTS_VIEW, &fields.view), "SetTransform(VIEW)");
 
-    const float fieldOfView = D3DX_PI / 4;  // divided in single precision: 0.7853982
+    const float fieldOfView = kPi / 4;  // divided in single precision: 0.7853982
     D3DXMatrixPerspectiveFovLH(&fields.projection, fieldOfView, kAspect, kNearPlane, kFarPlane);
     ThrowIfFailed(fields.device->SetTransform(D3DTS_PROJECTION, &fields.projection),
                   "SetTransform(PROJECTION)");

@@ -122,6 +122,10 @@ struct D3DVERTEXBUFFER_DESC {
     DWORD FVF;
 };
 
+// π as a single, 3.1415927 (the single nearest to π): the bound of a spot light's cone, and every
+// angle's π.
+inline constexpr float kPi = 3.1415927f;
+
 // The identity transform, every transform state's default.
 inline constexpr D3DMATRIX kIdentityMatrix = {
     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

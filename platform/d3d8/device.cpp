@@ -426,7 +426,7 @@ HRESULT SoftwareDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
             return Invalid("SetLight", "negative attenuation factor");
         }
     }
-    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= raster::kPi)) {
+    if (l.Type == D3DLIGHT_SPOT && !(l.Theta >= 0.0f && l.Theta <= l.Phi && l.Phi <= kPi)) {
         return Invalid("SetLight", "spot cone outside 0 <= Theta <= Phi <= pi");
     }
     lights_[index] = l;

@@ -8,9 +8,6 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/std_font/font_handle.h"
 
-// π as a single: 3.1415927, the single nearest to π. Angles handed to the helpers are in radians.
-inline constexpr float D3DX_PI = 3.1415927f;
-
 // Math helpers. The result comes first and may be the same record as an input. They cannot fail.
 D3DMATRIX* D3DXMatrixIdentity(D3DMATRIX* out);
 D3DMATRIX* D3DXMatrixMultiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b);  // a · b

@@ -5,7 +5,7 @@
 #include "platform/d3dx8/d3dx8.h"
 
 D3DMATRIX* D3DXMatrixIdentity(D3DMATRIX* out) {
-    *out = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    *out = kIdentityMatrix;
     return out;
 }
 

@@ -8,9 +8,6 @@
 
 namespace raster {
 
-// π in single precision, 3.14159274.
-inline constexpr float kPi = 3.1415927f;
-
 struct Vec3 {
     float x = 0, y = 0, z = 0;
 };

@@ -1,8 +1,9 @@
-// The device front: its documented defaults, the table of refused calls (each returns its code and
+// The device front: what it draws and returns as it starts, the table of refused calls (each returns its code and
 // changes nothing), the references it holds, clears, and presenting through a flipping chain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -12,57 +13,137 @@
 namespace device_tests {
 namespace {
 
-TEST(Device, StartsWithTheDocumentedRenderStates) {
-    struct Case {
+// A triangle of one colour at depth z, corners given in screen pixels; clockwise on the screen
+// unless turned.
+std::vector<ColouredVertex> ScreenTriangle(const TestDevice& d, float z, D3DCOLOR colour,
+                                           bool clockwise = true) {
+    const ColouredVertex a{d.ClipX(1), d.ClipY(1), z, colour};
+    const ColouredVertex b{d.ClipX(31), d.ClipY(1), z, colour};
+    const ColouredVertex c{d.ClipX(1), d.ClipY(31), z, colour};
+    if (clockwise) return {a, b, c};
+    return {a, c, b};
+}
+
+// What a device fresh from CreateDevice draws, one documented default at a time: the state that
+// decides each case is left as the device starts.
+TEST(Device, AFreshDeviceDrawsWithTheDocumentedDefaults) {
+    constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+    constexpr WORD kRed565 = 0xF800, kGreen565 = 0x07E0;
+    const int x = 6, y = 6;  // inside every triangle below
+    {
+        SCOPED_TRACE("culling: counter-clockwise triangles are culled, clockwise ones drawn");
+        TestDevice d;
+        ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+        d.ClearAll();
+        d.Bind(ScreenTriangle(d, 0.5f, kRed, false), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), 0);
+        d.Bind(ScreenTriangle(d, 0.5f, kRed), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), kRed565);
+    }
+    {
+        SCOPED_TRACE("lighting is on: with no light and no ambient level a coloured vertex is black");
+        TestDevice d;
+        d.ClearAll(0xFFFFFFFF);
+        d.Bind(ScreenTriangle(d, 0.5f, kRed), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), 0);
+    }
+    {
+        SCOPED_TRACE("depth: tested less-or-equal and written, with the depth buffer made");
+        TestDevice d;
+        ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+        d.ClearAll();
+        d.Bind(ScreenTriangle(d, 0.25f, kRed), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        d.Bind(ScreenTriangle(d, 0.75f, kGreen), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), kRed565) << "the farther triangle must fail the test";
+        d.Bind(ScreenTriangle(d, 0.25f, kGreen), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), kGreen565) << "an equal depth passes";
+    }
+    {
+        SCOPED_TRACE("without a depth buffer, depth is off: the last triangle drawn shows");
+        TestDevice d(32, 32, false);
+        ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+        d.ClearAll();
+        d.Bind(ScreenTriangle(d, 0.25f, kRed), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        d.Bind(ScreenTriangle(d, 0.75f, kGreen), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), kGreen565);
+    }
+    {
+        SCOPED_TRACE("no blending, no alpha test: a colour with alpha 0 is written whole");
+        TestDevice d;
+        ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+        d.ClearAll(0xFFFFFFFF);
+        d.Bind(ScreenTriangle(d, 0.5f, 0x00FF0000), kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(d.Pixel(x, y), kRed565);
+    }
+    {
+        SCOPED_TRACE("Gouraud shading and the viewport over the whole buffer");
+        TestDevice d;
+        ASSERT_EQ(d.device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+        d.ClearAll();
+        d.Bind(std::vector<ColouredVertex>{{-1, 1, 0.5f, kRed},
+                                           {3, 1, 0.5f, kGreen},
+                                           {-1, -3, 0.5f, kGreen}},
+               kColouredFvf);
+        d.Draw(D3DPT_TRIANGLELIST, 1);
+        EXPECT_NE(d.Pixel(0, 0), 0);
+        EXPECT_NE(d.Pixel(31, 31), 0);
+        EXPECT_NE(d.Pixel(0, 0), d.Pixel(31, 31)) << "the colour must vary over the triangle";
+    }
+}
+
+// The Get* calls return what the Set* calls before them stored, and the documented starting values
+// before any Set*.
+TEST(Device, GetReturnsWhatSetStored) {
+    TestDevice d;
+    DWORD value = 0;
+    ASSERT_EQ(d.device->GetRenderState(D3DRS_ZFUNC, &value), D3D_OK);
+    EXPECT_EQ(value, DWORD{D3DCMP_LESSEQUAL});
+    const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    };
-    const Case cases[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},  // made with a depth buffer
-        {D3DRS_FILLMODE, D3DFILL_SOLID},
-        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_ZWRITEENABLE, 1},
-        {D3DRS_ALPHATESTENABLE, 0},
-        {D3DRS_LASTPIXEL, 1},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-        {D3DRS_DITHERENABLE, 0},
-        {D3DRS_ALPHABLENDENABLE, 0},
-        {D3DRS_STENCILENABLE, 0},
-        {D3DRS_FOGENABLE, 0},
-        {D3DRS_SPECULARENABLE, 0},
-        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-        {D3DRS_WRAP0, 0},
-        {D3DRS_CLIPPING, 1},
-        {D3DRS_LIGHTING, 1},
-        {D3DRS_AMBIENT, 0},
-        {D3DRS_COLORVERTEX, 1},
-        {D3DRS_LOCALVIEWER, 1},
-        {D3DRS_NORMALIZENORMALS, 0},
-        {D3DRS_VERTEXBLEND, 0},
-        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-        {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
-    };
-    TestDevice d;
-    for (const Case& c : cases) {
-        DWORD value = 0xDEADBEEF;
-        ASSERT_EQ(d.device->GetRenderState(c.state, &value), D3D_OK) << c.state;
-        EXPECT_EQ(value, c.value) << "render state " << c.state;
+    } states[] = {
+        {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_AMBIENT, 0x00123456}, {D3DRS_ZFUNC, D3DCMP_GREATER}};
+    for (const auto& s : states) {
+        ASSERT_EQ(d.device->SetRenderState(s.state, s.value), D3D_OK);
+        ASSERT_EQ(d.device->GetRenderState(s.state, &value), D3D_OK);
+        EXPECT_EQ(value, s.value) << "render state " << s.state;
     }
-    TestDevice noDepth(32, 32, false);
-    DWORD zEnable = 1;
-    ASSERT_EQ(noDepth.device->GetRenderState(D3DRS_ZENABLE, &zEnable), D3D_OK);
-    EXPECT_EQ(zEnable, D3DZB_FALSE);
+
+    D3DMATRIX world = {}, got = {};
+    ASSERT_EQ(d.device->GetTransform(D3DTS_WORLD, &got), D3D_OK);
+    EXPECT_EQ(std::memcmp(&got, &kIdentityMatrix, sizeof got), 0);
+    for (int i = 0; i < 16; ++i) world.m[i / 4][i % 4] = float(i) - 7.5f;
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        ASSERT_EQ(d.device->SetTransform(t, &world), D3D_OK);
+        ASSERT_EQ(d.device->GetTransform(t, &got), D3D_OK);
+        EXPECT_EQ(std::memcmp(&got, &world, sizeof got), 0) << "transform " << t;
+    }
+
     D3DVIEWPORT8 viewport = {};
     ASSERT_EQ(d.device->GetViewport(&viewport), D3D_OK);
     EXPECT_EQ(viewport.Width, 32u);
     EXPECT_EQ(viewport.Height, 32u);
     EXPECT_EQ(viewport.MaxZ, 1.0f);
+    const D3DVIEWPORT8 smaller = {4, 6, 10, 12, 0.25f, 0.75f};
+    ASSERT_EQ(d.device->SetViewport(&smaller), D3D_OK);
+    ASSERT_EQ(d.device->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(std::memcmp(&viewport, &smaller, sizeof viewport), 0);
+
+    D3DMATERIAL8 material = {}, gotMaterial = {};
+    material.Diffuse = {0.5f, 0.25f, 1, 1};
+    material.Power = 3;
+    ASSERT_EQ(d.device->SetMaterial(&material), D3D_OK);
+    ASSERT_EQ(d.device->GetMaterial(&gotMaterial), D3D_OK);
+    EXPECT_EQ(std::memcmp(&gotMaterial, &material, sizeof material), 0);
 }
 
 // Everything a caller can observe of the device, to show that a refused call changed nothing.

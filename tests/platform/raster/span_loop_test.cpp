@@ -193,7 +193,7 @@ std::vector<Scene> Scenes() {
     // Whole frames of the demo's size (640 × 480), the cube at an angle under each kind of light.
     for (const float angle : {30.0f, 123.4f, 250.0f}) {
         for (const D3DLIGHTTYPE light : {D3DLIGHT_DIRECTIONAL, D3DLIGHT_POINT, D3DLIGHT_SPOT}) {
-            const CubeScene c{light, 128, D3DCMP_ALWAYS, true, 640, 480, angle * raster::kPi / 180,
+            const CubeScene c{light, 128, D3DCMP_ALWAYS, true, 640, 480, angle * kPi / 180,
                               false};
             scenes.push_back({"whole frame at " + std::to_string(angle) + " degrees, light type " +
                                   std::to_string(light),
