@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d8/d3d8types.h"
+#include "platform/d3d8/records/d3d8types.h"
 #include "platform/raster/pixel_rules-inl.h"
 
 namespace raster {
