@@ -1,10 +1,14 @@
-// The GPU presenter: SDL's accelerated renderer with vsync. The frame goes up as an R5G6B5
-// streaming texture, is drawn with nearest sampling into a render target at the largest whole
+// The GPU presenter: SDL's accelerated renderer with vsync. The frame goes up as a 32-bit streaming
+// texture, widened from R5G6B5 by the layer's own routine (by bit replication, as everywhere else: a
+// GPU widens an R5G6B5 texture by v·255/31 rounded, which comes out one lower for some values), is
+// drawn with nearest sampling into a render target at the largest whole
 // scale that fits, and that target is drawn with linear sampling into the frame's place on the
 // renderer's output (the output's own pixels on HiDPI); the rest is cleared black. At a whole
 // final scale the frame is drawn there with nearest sampling, at a whole scale of 1 with linear.
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -17,7 +21,10 @@ namespace {
 class GpuPresenter final : public Presenter {
 public:
     GpuPresenter(SDL_Window* window, int frameWidth, int frameHeight)
-        : window_(window), frameWidth_(frameWidth), frameHeight_(frameHeight) {}
+        : window_(window),
+          frameWidth_(frameWidth),
+          frameHeight_(frameHeight),
+          widen_(frameWidth, frameHeight, {0, 0, frameWidth, frameHeight}, kTextureLayout) {}
 
     ~GpuPresenter() override {
         if (wholeScaled_ != nullptr) SDL_DestroyTexture(wholeScaled_);
@@ -39,7 +46,7 @@ public:
         if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE) != 0) {
             return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("cannot set the bar colour"));
         }
-        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    frameWidth_, frameHeight_);
         if (frame_ == nullptr) {
             return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlFailure("cannot make the frame texture"));
@@ -50,7 +57,7 @@ public:
         return Layout();
     }
 
-    // The upload into SDL's texture is the one copy of the frame.
+    // Widening the frame into SDL's texture is the one copy of it.
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
         if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
@@ -65,10 +72,14 @@ public:
         if (stale_ || outputWidth != outputWidth_ || outputHeight != outputHeight_) {
             if (const HRESULT hr = Layout(); FAILED(hr)) return hr;
         }
-        const int pitchBytes = static_cast<int>(pitch * sizeof(WORD));
-        if (SDL_UpdateTexture(frame_, nullptr, pixels, pitchBytes) != 0) {
+        void* texels = nullptr;
+        int texelPitch = 0;
+        if (SDL_LockTexture(frame_, nullptr, &texels, &texelPitch) != 0) {
             return platform::Fail(E_FAIL, SdlFailure("cannot update the frame texture"));
         }
+        widen_.Scale(pixels, pitch, static_cast<std::uint8_t*>(texels),
+                     static_cast<std::size_t>(texelPitch));
+        SDL_UnlockTexture(frame_);
         SDL_Texture* scaled = frame_;
         if (wholeScaled_ != nullptr) {
             if (SDL_SetRenderTarget(renderer_, wholeScaled_) != 0 ||
@@ -99,6 +110,9 @@ public:
     const char* Name() const override { return "gpu"; }
 
 private:
+    // SDL_PIXELFORMAT_RGB888: 32-bit pixels, red in bits 16 to 23, the top byte unused.
+    static constexpr PixelLayout kTextureLayout{.redShift = 16, .greenShift = 8, .blueShift = 0};
+
     // Where the frame goes on the output, and the render target at the whole scale when the
     // final size is not itself a whole multiple of the frame.
     HRESULT Layout() {
@@ -145,7 +159,8 @@ private:
     int frameWidth_;
     int frameHeight_;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frame_ = nullptr;
+    SDL_Texture* frame_ = nullptr;  // the frame widened to 32 bits
+    FrameScaler widen_;             // R5G6B5 to the texture's pixels, at the frame's own size
     SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale, when that is neither 1 nor final
     int targetWidth_ = 0;
     int targetHeight_ = 0;
