@@ -405,21 +405,5 @@ void FillBars(std::uint8_t* screen, std::size_t screenPitch, int screenWidth, in
     }
 }
 
-std::vector<FrameScalerTarget> FrameScalerTargets() {
-    // Taken once, before any target is pinned: a pinned target narrows what Highway reports.
-    static const std::vector<FrameScalerTarget> targets = [] {
-        std::vector<FrameScalerTarget> found;
-        for (const std::int64_t bits : hwy::SupportedAndGeneratedTargets())
-            found.push_back({bits, hwy::TargetName(bits)});
-        return found;
-    }();
-    return targets;
-}
-
-void UseFrameScalerTarget(std::int64_t bits) {
-    FrameScalerTargets();
-    hwy::SetSupportedTargetsForTest(bits);
-}
-
 }  // namespace window
 #endif  // HWY_ONCE

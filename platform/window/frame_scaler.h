@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/raster/span_loop.h"
+
 namespace window {
 
 struct FrameRect {
@@ -76,18 +78,12 @@ private:
 void FillBars(std::uint8_t* screen, std::size_t screenPitch, int screenWidth, int screenHeight,
               const FrameRect& rect);
 
-// The convert-and-scale routine is compiled for several processor targets (Highway's: SSSE3 to
-// AVX-512 on x86-64, NEON and SVE on arm64, a portable one everywhere) and runs the best one the
-// processor has. Every target writes the same bytes; tests and benchmarks list the targets and pin
-// one to show it.
-struct FrameScalerTarget {
-    std::int64_t bits;  // Highway's target bit
-    const char* name;
-};
-// The targets compiled in that this processor runs, best first.
-std::vector<FrameScalerTarget> FrameScalerTargets();
-// Pins the routine to one of FrameScalerTargets() for the Scale calls that follow; 0 returns to the
-// best one. (Highway's choice is one for the process: this pins the span loop as well.)
-void UseFrameScalerTarget(std::int64_t bits);
+// The convert-and-scale routine is compiled for the same processor targets as the span loop and
+// runs the best one the processor has; every target writes the same bytes. Highway's choice is one
+// for the process, so tests and benchmarks list and pin targets through the span loop's calls, which
+// pin both.
+using FrameScalerTarget = raster::SpanLoopTarget;
+inline std::vector<FrameScalerTarget> FrameScalerTargets() { return raster::SpanLoopTargets(); }
+inline void UseFrameScalerTarget(std::int64_t bits) { raster::UseSpanLoopTarget(bits); }
 
 }  // namespace window
