@@ -689,4 +689,14 @@ void UseSpanLoopTarget(std::int64_t bits) {
 }
 
 }  // namespace raster
+
+// Highway's shared library (before its 1.3) measures its benchmark timer's resolution in a static
+// initialiser, with 65,536 timer reads: 4.6 ms of every start of every program linking it, on the
+// machines we measure, for a figure that only Highway's nanobenchmark uses, and nothing here does.
+// The library calls that function through its PLT, so this definition, exported from the
+// executable, is the one it runs. The value would be subtracted from a nanobenchmark measurement
+// as the timer's own cost; none is claimed.
+namespace hwy::platform {
+__attribute__((visibility("default"))) std::uint64_t TimerResolution() { return 0; }
+}  // namespace hwy::platform
 #endif  // HWY_ONCE
