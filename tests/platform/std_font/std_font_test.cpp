@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include "platform/std_font/std_font.h"
@@ -79,6 +81,48 @@ TEST(StdFont, IFontIsTheSameObjectAndItsHandleFollowsNameAndSize) {
     EXPECT_EQ(handle->pixelSize, 32);
     EXPECT_EQ(handle->family, "DejaVu Sans Mono");
     EXPECT_EQ(BaseName(handle->file), "DejaVuSansMono.ttf");
+}
+
+// The face and index fontconfig's own start (FcInitLoadConfigAndFonts) matches for a family, by
+// the steps a font's match takes.
+std::pair<std::string, int> FontconfigsOwnMatch(FcConfig* config, const std::string& family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::pair<std::string, int> face{"", 0};
+    FcChar8* file = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        face.first = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &face.second);
+    }
+    if (match != nullptr) FcPatternDestroy(match);
+    return face;
+}
+
+// The font object loads the system's configuration without the templates that fontconfig's own
+// start also reads for listing tools; every family, aliases and generic names among them, must
+// still match the face that fontconfig's own start matches.
+TEST(StdFont, FamiliesMatchTheFacesOfFontconfigsOwnStart) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ASSERT_NE(config, nullptr);
+    for (const char* family : {"Verdana", "sans-serif", "serif", "monospace", "Arial", "Helvetica",
+                               "Times New Roman", "Courier New", "DejaVu Sans Mono", "Nimbus Sans",
+                               "Symbol", "no such family at all"}) {
+        SCOPED_TRACE(family);
+        Ref<StdFont> font = CreateStdFont();
+        ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string(family)), S_OK);
+        HFONT handle = HandleOf(font);
+        ASSERT_NE(handle, nullptr);
+        const auto [file, index] = FontconfigsOwnMatch(config, family);
+        EXPECT_EQ(handle->file, file);
+        EXPECT_EQ(handle->faceIndex, index);
+    }
+    FcConfigDestroy(config);
 }
 
 struct RefusedCase {
