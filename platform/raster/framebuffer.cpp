@@ -26,14 +26,16 @@ void FillWords(WORD* first, std::size_t count, WORD value) {
 Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width), height_(height) {
     assert(width > 0 && height > 0);
     const std::size_t size = std::size_t(width) * std::size_t(height) + kSlack;
-    // Both colour buffers start black, the depth buffer at the far plane.
-    back_.pixels.assign(size, 0);
+    // Both colour buffers start black, as zeroed words are; the depth buffer starts with a clear to
+    // the far plane pending in every row, carried out as rows are first drawn into.
+    back_.pixels = ZeroedWords(size);
     back_.rows.assign(std::size_t(height), RowState{0});
-    front_ = back_;
+    front_.pixels = ZeroedWords(size);
+    front_.rows = back_.rows;
     if (withDepth) {
-        depth_.pixels.assign(size, 0xFFFF);
-        depth_.rows.assign(std::size_t(height), RowState{0xFFFF});
-        pendingDepth_.assign(std::size_t(height), kUnknown);
+        depth_.pixels = ZeroedWords(size);
+        depth_.rows.assign(std::size_t(height), RowState{});
+        pendingDepth_.assign(std::size_t(height), 0xFFFF);
     }
 }
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,29 @@ inline WORD PackArgb(D3DCOLOR argb) {
     return Pack565((2 * kRedTop * r + 255) / 510, (2 * kGreenTop * g + 255) / 510,
                    (2 * kBlueTop * b + 255) / 510);
 }
+
+// Words that start at zero without being written: calloc hands a buffer of this size fresh pages
+// from the system, which come zeroed, so a page costs nothing until it is first used. A frame
+// leaves most of the screen untouched, and writing all three buffers at the start was a
+// millisecond of every program's start.
+class ZeroedWords {
+public:
+    ZeroedWords() = default;
+    explicit ZeroedWords(std::size_t count)
+        : words_(static_cast<WORD*>(std::calloc(count, sizeof(WORD)))), count_(count) {
+        if (!words_) throw std::bad_alloc();
+    }
+
+    WORD* data() const { return words_.get(); }
+    bool empty() const { return count_ == 0; }
+
+private:
+    struct Free {
+        void operator()(WORD* words) const { std::free(words); }
+    };
+    std::unique_ptr<WORD[], Free> words_;
+    std::size_t count_ = 0;
+};
 
 class Framebuffer {
 public:
@@ -94,7 +121,7 @@ private:
         }
     };
     struct Surface {
-        std::vector<WORD> pixels;
+        ZeroedWords pixels;
         std::vector<RowState> rows;
     };
     static constexpr std::int32_t kUnknown = -1;
