@@ -35,29 +35,6 @@ inline WORD PackArgb(D3DCOLOR argb) {
                    (2 * kBlueTop * b + 255) / 510);
 }
 
-// Words that start at zero without being written: calloc hands a buffer of this size fresh pages
-// from the system, which come zeroed, so a page costs nothing until it is first used. A frame
-// leaves most of the screen untouched, and writing all three buffers at the start was a
-// millisecond of every program's start.
-class ZeroedWords {
-public:
-    ZeroedWords() = default;
-    explicit ZeroedWords(std::size_t count)
-        : words_(static_cast<WORD*>(std::calloc(count, sizeof(WORD)))), count_(count) {
-        if (!words_) throw std::bad_alloc();
-    }
-
-    WORD* data() const { return words_.get(); }
-    bool empty() const { return count_ == 0; }
-
-private:
-    struct Free {
-        void operator()(WORD* words) const { std::free(words); }
-    };
-    std::unique_ptr<WORD[], Free> words_;
-    std::size_t count_ = 0;
-};
-
 class Framebuffer {
 public:
     Framebuffer(int width, int height, bool withDepth);
@@ -119,6 +96,28 @@ private:
             first = std::min(first, from);
             last = std::max(last, to);
         }
+    };
+    // Words that start at zero without being written: calloc hands a buffer of this size fresh pages
+    // from the system, which come zeroed, so a page costs nothing until it is first used. A frame
+    // leaves most of the screen untouched, and writing all three buffers at the start was a
+    // millisecond of every program's start.
+    class ZeroedWords {
+    public:
+        ZeroedWords() = default;
+        explicit ZeroedWords(std::size_t count)
+            : words_(static_cast<WORD*>(std::calloc(count, sizeof(WORD)))), count_(count) {
+            if (!words_) throw std::bad_alloc();
+        }
+
+        WORD* data() const { return words_.get(); }
+        bool empty() const { return count_ == 0; }
+
+    private:
+        struct Free {
+            void operator()(WORD* words) const { std::free(words); }
+        };
+        std::unique_ptr<WORD[], Free> words_;
+        std::size_t count_ = 0;
     };
     struct Surface {
         ZeroedWords pixels;
