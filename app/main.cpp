@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/frm_main.h"
-#include "platform/window/sdl_host.h"
+#include "platform/window/sdl/sdl_host.h"
 
 int main() {
     // An error line written into a pipe whose reader has gone fails quietly, so the exit status stays

@@ -1,7 +1,7 @@
 // The builders of the scene's records: a vector, a vertex, and a triangle's face normal.
 #pragma once
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 #include "scene/cube_vertex.h"
 
 namespace scene {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/d3d8/records/d3d8constants.h"
+#include "platform/records/d3d8constants.h"
 
 struct CubeVertex {
     float X, Y, Z;     // position, object space

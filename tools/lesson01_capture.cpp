@@ -17,7 +17,7 @@
 #include "app/frm_main.h"
 #include "platform/d3d8/result.h"
 #include "platform/window/executable_directory.h"
-#include "platform/window/offscreen_host.h"
+#include "platform/window/offscreen/offscreen_host.h"
 #include "tools/shot_writer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/d3d8/records/d3d8constants.h"
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8constants.h"
+#include "platform/records/d3d8types.h"
 #include "platform/d3d8/result.h"
 
 // Objects are counted references: a holder keeps the object alive, emptying or overwriting the

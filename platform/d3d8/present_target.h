@@ -3,7 +3,7 @@
 // by that handle.
 #pragma once
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 #include "platform/d3d8/result.h"
 
 namespace platform {

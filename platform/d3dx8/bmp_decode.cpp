@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/d3d8/records/d3d8constants.h"
+#include "platform/records/d3d8constants.h"
 #include "platform/d3dx8/image_decode.h"
 
 namespace d3dx {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 
 namespace d3dx {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/d3d8/records/d3d8constants.h"
+#include "platform/records/d3d8constants.h"
 #include "platform/d3d8/result.h"
 
 namespace d3dx {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 #include "platform/raster/pixel_rules-inl.h"
 
 namespace raster {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 
 namespace raster {
 

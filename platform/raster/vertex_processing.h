@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/d3d8/records/d3d8constants.h"
+#include "platform/records/d3d8constants.h"
 #include "platform/raster/vertex_lighting.h"
 
 namespace raster {

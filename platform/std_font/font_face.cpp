@@ -7,7 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform/d3d8/records/d3d8constants.h"
+#include "platform/records/d3d8constants.h"
 #include "platform/d3d8/result.h"
 
 namespace std_font {

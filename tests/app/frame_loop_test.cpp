@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frm_main.h"
-#include "platform/window/offscreen_host.h"
+#include "platform/window/offscreen/offscreen_host.h"
 #include "tests/support/recording.h"
 
 namespace {

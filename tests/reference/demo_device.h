@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "platform/window/offscreen_target.h"
+#include "platform/window/offscreen/offscreen_target.h"
 #include "tests/reference/gl_scene.h"
 
 namespace reference {

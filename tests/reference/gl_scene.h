@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 #include "scene/cube_vertex.h"
 
 namespace reference {

@@ -12,7 +12,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device.h"
 #include "platform/raster/span_loop.h"
-#include "platform/window/offscreen_target.h"
+#include "platform/window/offscreen/offscreen_target.h"
 
 namespace device_tests {
 

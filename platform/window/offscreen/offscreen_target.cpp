@@ -1,6 +1,6 @@
 // The in-memory target: a presented frame is kept where the device drew it when it stays there until
 // the next Present, and copied into a buffer of the target's own otherwise.
-#include "platform/window/offscreen_target.h"
+#include "platform/window/offscreen/offscreen_target.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Which of SDL's video drivers set-up refuses: those that show nothing, whether the user asked for
 // one or SDL fell back to it, each with its one line; drivers that draw pass.
-#include "platform/window/display_server.h"
+#include "platform/window/sdl/display_server.h"
 
 #include <gtest/gtest.h>
 

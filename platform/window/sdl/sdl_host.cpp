@@ -1,6 +1,6 @@
 // The form's window on an SDL2 display: show, dispatch, unload and end for the form, the screen it
 // takes, and the presenter that shows the device's 640 x 480 R5G6B5 frames on it.
-#include "platform/window/sdl_host.h"
+#include "platform/window/sdl/sdl_host.h"
 
 #include <SDL.h>
 
@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "platform/window/clock.h"
-#include "platform/window/display_server.h"
-#include "platform/window/key_codes.h"
-#include "platform/window/presenter.h"
+#include "platform/window/sdl/display_server.h"
+#include "platform/window/sdl/key_codes.h"
+#include "platform/window/sdl/presenter.h"
 #include "platform/d3d8/present_target.h"
 
 namespace window {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/window/form_host.h"
-#include "platform/window/offscreen_target.h"
+#include "platform/window/offscreen/offscreen_target.h"
 
 namespace window {
 

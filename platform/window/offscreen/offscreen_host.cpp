@@ -1,5 +1,5 @@
 // The off-screen windowing layer.
-#include "platform/window/offscreen_host.h"
+#include "platform/window/offscreen/offscreen_host.h"
 
 #include "platform/window/clock.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window/presenter.h"
+#include "platform/window/sdl/presenter.h"
 
 namespace window {
 

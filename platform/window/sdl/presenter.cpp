@@ -1,6 +1,6 @@
 // Which presenter a window gets: the GPU one when GL's renderer is a real GPU, the direct one for
 // the window's display server otherwise, or the one PRISMATICA_PRESENTER names.
-#include "platform/window/presenter.h"
+#include "platform/window/sdl/presenter.h"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window/presenter_kinds.h"
+#include "platform/window/sdl/presenter_kinds.h"
 
 // Last: on X11 it brings in Xlib, whose macros nothing above should see.
 #include <SDL_syswm.h>

@@ -1,7 +1,7 @@
 // The display-server code of the windowing layer, straight on libwayland-client and Xlib. SDL loads
 // both libraries by name at run time; linked here, they are the same instances SDL uses, so the
 // handlers set here see SDL's connections too, and SDL's own connections can be asked directly.
-#include "platform/window/display_server.h"
+#include "platform/window/sdl/display_server.h"
 
 #include <SDL.h>
 #include <wayland-client.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/window/frame_scaler.h"
-#include "platform/window/presenter_kinds.h"
+#include "platform/window/sdl/presenter_kinds.h"
 
 namespace window {
 namespace {

@@ -1,6 +1,6 @@
 // The physical keys' virtual-key codes and the KeyUp shift bits, against the platform's documented
 // code values.
-#include "platform/window/key_codes.h"
+#include "platform/window/sdl/key_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/display_server.h"
+#include "platform/window/sdl/display_server.h"
 #include "platform/window/frame_scaler.h"
-#include "platform/window/presenter_kinds.h"
+#include "platform/window/sdl/presenter_kinds.h"
 
 // Last: on X11 it brings in Xlib, whose macros nothing above should see.
 #include <SDL_syswm.h>

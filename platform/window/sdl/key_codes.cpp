@@ -1,7 +1,7 @@
 // Physical keys to the platform's virtual-key codes. The codes follow a US keyboard, where the
 // platform's layout assigns them from the same scan codes; the keys that matter to the program, the
 // top-row digits, keep their codes on every layout because the physical position decides.
-#include "platform/window/key_codes.h"
+#include "platform/window/sdl/key_codes.h"
 
 #include "platform/window/form_host.h"
 

@@ -1,7 +1,7 @@
 // The Direct3D 8 constants the system and the device use, with their platform names and values.
 #pragma once
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 
 // Formats.
 inline constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/d3d8/records/d3d8types.h"
+#include "platform/records/d3d8types.h"
 #include "platform/d3d8/result.h"
 
 namespace window {
