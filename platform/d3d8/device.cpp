@@ -597,7 +597,8 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     const HRESULT hr = target->Present(
         framebuffer_.Colour(), setup_.width, setup_.height, static_cast<UINT>(framebuffer_.Pitch()),
         keepable ? platform::PresentTarget::FrameLifetime::UntilNextPresent
-                 : platform::PresentTarget::FrameLifetime::DuringCall);
+                 : platform::PresentTarget::FrameLifetime::DuringCall,
+        platform::PresentTarget::FrameChanges{});
     if (FAILED(hr)) return hr;
     if (setup_.flip) framebuffer_.Flip();
     return D3D_OK;

@@ -3,6 +3,8 @@
 // by that handle.
 #pragma once
 
+#include <span>
+
 #include "platform/records/d3d8types.h"
 #include "platform/d3d8/result.h"
 
@@ -26,9 +28,18 @@ public:
         UntilNextPresent,
     };
 
+    // Which pixels of a frame differ from the frame presented through the same target before it.
+    struct FrameChanges {
+        // Everything may differ: the first frame after TakeScreen, or a device that does not know.
+        bool whole = true;
+        // When not whole: the rectangles (half-open, in frame pixels, inside the frame) outside
+        // which the frame equals the one before; none when the two frames are the same.
+        std::span<const RECT> rects;
+    };
+
     // Shows one finished R5G6B5 frame (pitch in pixels). Full screen, waits for the vertical blank.
     virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
-                            FrameLifetime lifetime) = 0;
+                            FrameLifetime lifetime, const FrameChanges& changes) = 0;
 
     // Gives the screen back (the device is going away). A target that keeps a frame it holds by
     // pointer copies it now.

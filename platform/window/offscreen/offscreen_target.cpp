@@ -19,7 +19,7 @@ HRESULT OffscreenTarget::TakeScreen(UINT width, UINT height, bool) {
 }
 
 HRESULT OffscreenTarget::Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
-                                 FrameLifetime lifetime) {
+                                 FrameLifetime lifetime, const FrameChanges&) {
     if (width != width_ || height != height_) {
         return platform::Fail(D3DERR_INVALIDCALL, "Present: frame size differs from the screen");
     }

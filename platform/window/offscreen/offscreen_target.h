@@ -20,7 +20,7 @@ public:
 
     HRESULT TakeScreen(UINT width, UINT height, bool fullScreen) override;
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
-                    FrameLifetime lifetime) override;
+                    FrameLifetime lifetime, const FrameChanges& changes) override;
     void ReleaseScreen() override;
 
     // Called after each frame is kept.

@@ -157,7 +157,7 @@ public:
     }
 
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
-                    FrameLifetime) override {
+                    FrameLifetime, const FrameChanges&) override {
         if (presenter_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
         }
