@@ -215,7 +215,7 @@ int Run(int argc, char** argv) {
     // No more workers than shots: each shot is one worker's job.
     const unsigned workers = static_cast<unsigned>(
         std::min<std::size_t>(capture::ShotWriter::AvailableThreads(), options.shots.size()));
-    capture::ShotWriter writer(std::move(files), workers);
+    capture::ShotWriter writer(std::move(files), workers, &endRequested);
     int endedBy = 0;
     host.OnPresent([&](int pass, std::span<const WORD> frame, UINT width, UINT height) {
         for (std::size_t i = 0; i < options.shots.size(); ++i) {

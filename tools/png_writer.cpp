@@ -6,6 +6,7 @@
 #include <png.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,31 @@ bool ReadLink(int directory, const std::string& name, std::string* text) {
     }
 }
 
+// Opens the stream name in directory for writing; -1 with errno set. A FIFO opened for writing
+// blocks until a reader opens it, beyond the reach of a signal that only sets a flag: it is tried
+// without blocking instead until a reader is there or *ended is set (ENXIO then).
+int OpenStream(int directory, const std::string& name, bool fifo,
+               const volatile std::sig_atomic_t* ended) {
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    constexpr timespec kReaderPoll = {0, 20'000'000};
+    while (true) {
+        const int fd = openat(directory, name.c_str(), kFlags | (fifo ? O_NONBLOCK : 0));
+        if (fd >= 0) {
+            const int flags = fcntl(fd, F_GETFL);
+            if (fifo && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+                const int error = errno;
+                close(fd);
+                errno = error;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno == EINTR) continue;
+        if (!fifo || errno != ENXIO || (ended != nullptr && *ended != 0)) return -1;
+        nanosleep(&kReaderPoll, nullptr);
+    }
+}
+
 }  // namespace
 
 EncodedPng EncodePng(std::span<const std::uint16_t> frame, unsigned width, unsigned height) {
@@ -172,7 +198,8 @@ ShotFile::ShotFile(ShotFile&& other) noexcept
     : directory_(std::exchange(other.directory_, -1)),
       name_(std::move(other.name_)),
       staged_(std::exchange(other.staged_, {})),
-      stream_(other.stream_) {}
+      stream_(other.stream_),
+      fifo_(other.fifo_) {}
 
 ShotFile::~ShotFile() {
     Discard();
@@ -199,6 +226,7 @@ std::string ShotFile::Stage(const std::string& target, std::span<const unsigned 
             // for its reader there, and a link into /proc/self/fd reaches what the descriptor holds.
             name_ = std::move(name);
             stream_ = true;
+            fifo_ = S_ISFIFO(status.st_mode);
             return {};
         }
     } else if (errno != ENOENT) {
@@ -258,7 +286,8 @@ std::string ShotFile::Stage(const std::string& target, std::span<const unsigned 
     return SystemReason(error);
 }
 
-std::string ShotFile::Commit(std::span<const unsigned char> bytes) {
+std::string ShotFile::Commit(std::span<const unsigned char> bytes,
+                             const volatile std::sig_atomic_t* ended) {
     if (!stream_) {
         if (renameat(directory_, staged_.c_str(), directory_, name_.c_str()) == 0) {
             staged_.clear();
@@ -268,11 +297,11 @@ std::string ShotFile::Commit(std::span<const unsigned char> bytes) {
         Discard();
         return SystemReason(error);
     }
-    int fd = -1;
-    do {
-        fd = openat(directory_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return SystemReason(errno);
+    int fd = OpenStream(directory_, name_, fifo_, ended);
+    if (fd < 0) {
+        return errno == ENXIO && fifo_ ? "no reader opened it before the run was ended"
+                                       : SystemReason(errno);
+    }
     struct stat status {};
     std::string failure;
     if (fstat(fd, &status) != 0) {

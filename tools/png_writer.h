@@ -3,6 +3,7 @@
 // or written straight into a stream (a FIFO, a device, a terminal) that the target names.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,8 +40,9 @@ public:
     bool IsStream() const { return stream_; }
 
     // Renames the staged file onto the file it replaces, or writes bytes into the stream. Returns
-    // empty, or the reason ("Broken pipe") with no staged file left.
-    std::string Commit(std::span<const unsigned char> bytes);
+    // empty, or the reason ("Broken pipe") with no staged file left. A FIFO is waited on until a
+    // reader opens it, or until *ended is set (by a signal handler), which fails the shot.
+    std::string Commit(std::span<const unsigned char> bytes, const volatile std::sig_atomic_t* ended);
 
 private:
     void Discard();
@@ -49,6 +51,7 @@ private:
     std::string name_;    // the file replaced, or the stream, in directory_
     std::string staged_;  // the written file until it is put in place, else empty
     bool stream_ = false;
+    bool fifo_ = false;
 };
 
 }  // namespace capture

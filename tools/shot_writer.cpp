@@ -33,8 +33,9 @@ unsigned ShotWriter::AvailableThreads() {
     return hardware > 0 ? hardware : 1;
 }
 
-ShotWriter::ShotWriter(std::vector<std::string> files, unsigned workers)
-    : files_(std::move(files)), failures_(files_.size()), maxWorkers_(workers) {
+ShotWriter::ShotWriter(std::vector<std::string> files, unsigned workers,
+                       const volatile std::sig_atomic_t* ended)
+    : files_(std::move(files)), ended_(ended), failures_(files_.size()), maxWorkers_(workers) {
     shots_.reserve(files_.size());
     workers_.reserve(workers);
     // As many buffers as can be in use at once: the queue's, the workers' and the one being copied.
@@ -217,7 +218,7 @@ void ShotWriter::Finished(Shot& shot, bool encoded) {
 void ShotWriter::PutFinishedInPlace() {
     while (placed_ < shots_.size() && shots_[placed_].state == State::kDone) {
         Shot& shot = shots_[placed_++];
-        if (shot.failure.empty()) shot.failure = shot.target.Commit(shot.bytes);
+        if (shot.failure.empty()) shot.failure = shot.target.Commit(shot.bytes, ended_);
         shot.bytes = {};
         failures_[shot.file] = std::move(shot.failure);
     }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -24,8 +25,10 @@ namespace capture {
 // is what remains, as if they had been written one after the other.
 class ShotWriter {
 public:
-    // files by shot number; at most workers threads.
-    ShotWriter(std::vector<std::string> files, unsigned workers);
+    // files by shot number; at most workers threads. A FIFO's shot waits for a reader until *ended
+    // is set.
+    ShotWriter(std::vector<std::string> files, unsigned workers,
+               const volatile std::sig_atomic_t* ended = nullptr);
     ShotWriter(const ShotWriter&) = delete;
     ShotWriter& operator=(const ShotWriter&) = delete;
     ~ShotWriter();
@@ -70,6 +73,7 @@ private:
     void PutFinishedInPlace();
 
     std::vector<std::string> files_;
+    const volatile std::sig_atomic_t* ended_;
     std::vector<std::string> failures_;  // by file
     std::mutex mutex_;
     std::condition_variable jobReady_, spaceFree_;
