@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstddef>
@@ -33,10 +34,12 @@ constexpr const char* kUsage =
     "usage: lesson01-capture [--frames N] [--key PASS:CODE]... [--shot PASS:FILE.png]... "
     "[--ms-per-pass MS]\n";
 
-// The signal that asked the run to end, or 0. Set by the handler, read by the frame loop's observer.
-volatile std::sig_atomic_t endRequested = 0;
+// The signal that asked the run to end, or 0. Set by the handler, read by the frame loop's observer
+// and by a shot waiting for a FIFO's reader.
+std::atomic<int> endRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
-void OnEndRequest(int signal) { endRequested = signal; }
+void OnEndRequest(int signal) { endRequested.store(signal); }
 
 // SIGINT, SIGTERM and SIGHUP end the run after the pass under way, as a click does; the writes in
 // progress go on (SA_RESTART). SIGPIPE is ignored: an error line written into a pipe whose reader has
@@ -88,15 +91,22 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
+struct Key {
+    int pass;
+    std::int16_t code;
+    std::string given;  // the option as given, for a message
+};
+
 struct Shot {
     int pass;
     std::string file;
+    std::string given;
     bool taken = false;
 };
 
 struct Options {
     int frames = 1;
-    std::vector<std::pair<int, std::int16_t>> keys;
+    std::vector<Key> keys;
     std::vector<Shot> shots;
     bool scriptedClock = false;
     std::uint32_t msPerPass = 0;
@@ -155,13 +165,13 @@ std::string Parse(int argc, char** argv, Options* options) {
             if (!ParseNumber(rest, -32768, 32767, &code)) {
                 return named + "the code is not a number from -32768 to 32767";
             }
-            options->keys.emplace_back(pass, code);
+            options->keys.push_back({pass, code, named});
         } else if (option == "--shot") {
             if (std::string bad = SplitPass(value, "PASS:FILE.png", &pass, &rest); !bad.empty()) {
                 return named + bad;
             }
             if (rest.empty()) return named + "no file named";
-            options->shots.push_back({pass, std::string(rest)});
+            options->shots.push_back({pass, std::string(rest), named});
         } else {
             if (!ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &options->msPerPass)) {
                 return named + "not a number from 0 to 4294967295";
@@ -171,17 +181,11 @@ std::string Parse(int argc, char** argv, Options* options) {
     }
     // The click in pass --frames ends the run, so a later pass never comes.
     const std::string last = " is after the last (--frames " + std::to_string(options->frames) + ")";
-    for (const auto& [pass, code] : options->keys) {
-        if (pass > options->frames) {
-            return "--key " + std::to_string(pass) + ":" + std::to_string(code) + ": pass " +
-                   std::to_string(pass) + last;
-        }
+    for (const Key& key : options->keys) {
+        if (key.pass > options->frames) return key.given + "pass " + std::to_string(key.pass) + last;
     }
     for (const Shot& shot : options->shots) {
-        if (shot.pass > options->frames) {
-            return "--shot " + std::to_string(shot.pass) + ":" + Shown(shot.file) + ": pass " +
-                   std::to_string(shot.pass) + last;
-        }
+        if (shot.pass > options->frames) return shot.given + "pass " + std::to_string(shot.pass) + last;
     }
     return {};
 }
@@ -207,7 +211,7 @@ int Run(int argc, char** argv) {
     window::OffscreenHost host(std::move(directory));
     frmMain form(host, window::SoftwarePlatform());
     host.SetForm(&form);
-    for (const auto& [pass, code] : options.keys) host.ScheduleKeyUp(pass, code);
+    for (const Key& key : options.keys) host.ScheduleKeyUp(key.pass, key.code);
     host.ScheduleClick(options.frames);
     if (options.scriptedClock) host.UseScriptedClock(kScriptedClockStart, options.msPerPass);
     std::vector<std::string> files;
@@ -225,8 +229,8 @@ int Run(int argc, char** argv) {
             shot.taken = true;
         }
         // A request to end comes in as a click in the pass under way, after its shots.
-        if (endRequested != 0 && endedBy == 0) {
-            endedBy = endRequested;
+        if (endRequested.load() != 0 && endedBy == 0) {
+            endedBy = endRequested.load();
             host.ScheduleClick(pass);
         }
     });

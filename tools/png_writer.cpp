@@ -153,7 +153,7 @@ bool ReadLink(int directory, const std::string& name, std::string* text) {
 // blocks until a reader opens it, beyond the reach of a signal that only sets a flag: it is tried
 // without blocking instead until a reader is there or *ended is set (ENXIO then).
 int OpenStream(int directory, const std::string& name, bool fifo,
-               const volatile std::sig_atomic_t* ended) {
+               const std::atomic<int>* ended) {
     constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
     constexpr timespec kReaderPoll = {0, 20'000'000};
     while (true) {
@@ -169,7 +169,7 @@ int OpenStream(int directory, const std::string& name, bool fifo,
             return fd;
         }
         if (errno == EINTR) continue;
-        if (!fifo || errno != ENXIO || (ended != nullptr && *ended != 0)) return -1;
+        if (!fifo || errno != ENXIO || (ended != nullptr && ended->load() != 0)) return -1;
         nanosleep(&kReaderPoll, nullptr);
     }
 }
@@ -287,7 +287,7 @@ std::string ShotFile::Stage(const std::string& target, std::span<const unsigned 
 }
 
 std::string ShotFile::Commit(std::span<const unsigned char> bytes,
-                             const volatile std::sig_atomic_t* ended) {
+                             const std::atomic<int>* ended) {
     if (!stream_) {
         if (renameat(directory_, staged_.c_str(), directory_, name_.c_str()) == 0) {
             staged_.clear();

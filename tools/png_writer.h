@@ -3,7 +3,7 @@
 // or written straight into a stream (a FIFO, a device, a terminal) that the target names.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,7 +42,7 @@ public:
     // Renames the staged file onto the file it replaces, or writes bytes into the stream. Returns
     // empty, or the reason ("Broken pipe") with no staged file left. A FIFO is waited on until a
     // reader opens it, or until *ended is set (by a signal handler), which fails the shot.
-    std::string Commit(std::span<const unsigned char> bytes, const volatile std::sig_atomic_t* ended);
+    std::string Commit(std::span<const unsigned char> bytes, const std::atomic<int>* ended);
 
 private:
     void Discard();

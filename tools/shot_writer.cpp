@@ -34,7 +34,7 @@ unsigned ShotWriter::AvailableThreads() {
 }
 
 ShotWriter::ShotWriter(std::vector<std::string> files, unsigned workers,
-                       const volatile std::sig_atomic_t* ended)
+                       const std::atomic<int>* ended)
     : files_(std::move(files)), ended_(ended), failures_(files_.size()), maxWorkers_(workers) {
     shots_.reserve(files_.size());
     workers_.reserve(workers);

@@ -3,8 +3,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,7 +28,7 @@ public:
     // files by shot number; at most workers threads. A FIFO's shot waits for a reader until *ended
     // is set.
     ShotWriter(std::vector<std::string> files, unsigned workers,
-               const volatile std::sig_atomic_t* ended = nullptr);
+               const std::atomic<int>* ended = nullptr);
     ShotWriter(const ShotWriter&) = delete;
     ShotWriter& operator=(const ShotWriter&) = delete;
     ~ShotWriter();
@@ -73,7 +73,7 @@ private:
     void PutFinishedInPlace();
 
     std::vector<std::string> files_;
-    const volatile std::sig_atomic_t* ended_;
+    const std::atomic<int>* ended_;
     std::vector<std::string> failures_;  // by file
     std::mutex mutex_;
     std::condition_variable jobReady_, spaceFree_;
