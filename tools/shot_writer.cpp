@@ -1,7 +1,6 @@
 // Worker threads that turn queued frames into PNG files, in a bounded queue.
 #include "tools/shot_writer.h"
 
-#include <malloc.h>
 #include <sched.h>
 
 #include <cassert>
@@ -18,7 +17,8 @@ constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
 // Address space held while workers run and given back when one runs out of memory, so that the
 // shots they leave can still be encoded one at a time here: an encoding needs zlib's state, a row and
-// the file's bytes, well under this.
+// the file's bytes, well under this. (What a limit meets first is the C library's heap of each
+// thread, 64 MiB of address space from its first allocation that it keeps to the end.)
 constexpr std::size_t kFallbackReserve = std::size_t{4} << 20;
 
 }  // namespace
@@ -56,10 +56,6 @@ void* ShotWriter::WorkerMain(void* writer) {
 
 bool ShotWriter::StartWorker() {
     if (reserve_ == nullptr) {
-        // Every worker would otherwise get a heap of its own, each holding 64 MiB of address space
-        // from its first allocation to the end of the process, which a limited process cannot give
-        // back; one heap serves a few allocations a shot as well.
-        mallopt(M_ARENA_MAX, 1);
         reserve_ = ::operator new(kFallbackReserve, std::nothrow);
         if (reserve_ == nullptr) return false;
     }
