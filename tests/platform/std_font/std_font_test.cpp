@@ -1,6 +1,12 @@
 // The standard font object: its Name and Size through the dispatch-style setter, its IFont view,
 // and the font handle fontconfig resolves for it.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
@@ -123,6 +129,38 @@ TEST(StdFont, FamiliesMatchTheFacesOfFontconfigsOwnStart) {
         EXPECT_EQ(handle->faceIndex, index);
     }
     FcConfigDestroy(config);
+}
+
+// Resolves the demo's font with no descriptor free; exits 0 when that fails, having printed its
+// reason.
+[[noreturn]] void ResolveWithNoDescriptorFree() {
+    Ref<StdFont> font = CreateStdFont();
+    Ref<IFont> view;
+    if (font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")) != S_OK ||
+        font->QueryIFont(&view) != S_OK) {
+        std::_Exit(3);
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowestFree);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+    HFONT handle = nullptr;
+    const HRESULT hr = view->get_hFont(&handle);
+    std::fprintf(stderr, "%s\n", platform::LastFailureReason().c_str());
+    std::_Exit(hr == E_FAIL && handle == nullptr ? 0 : 1);
+}
+
+// With no descriptor free as fontconfig first reads its configuration, the font's handle fails with
+// one line naming the file and the cause, and fontconfig's own complaint (that it cannot load its
+// default configuration) stays off standard error. In a process of its own, started afresh, in
+// which the configuration has not been loaded yet.
+TEST(StdFontDeathTest, NoDescriptorForTheConfigurationIsTheReasonGiven) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ResolveWithNoDescriptorFree(), ::testing::ExitedWithCode(0),
+                "^font \"Verdana\": fontconfig cannot read its configuration [^ ]+: Too many open "
+                "files\n$");
 }
 
 struct RefusedCase {
