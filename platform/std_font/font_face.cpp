@@ -54,8 +54,8 @@ HRESULT MapFile(const std::string& file, MappedFile** mapped) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        return platform::Fail(E_FAIL, file + ": " +
-                                          (error == ENOENT ? "no such file" : std::strerror(error)));
+        const std::string why = error == ENOENT ? "no such file" : std::strerror(error);
+        return platform::Fail(E_FAIL, file + ": " + why);
     }
     struct stat status {};
     HRESULT hr = D3D_OK;
@@ -86,8 +86,8 @@ HRESULT MapFile(const std::string& file, MappedFile** mapped) {
     return D3D_OK;
 }
 
-// The result code of FreeType's failure with a face: out of memory as such, anything else a fault of
-// the face's data.
+// The result code of FreeType's failure with a face: out of memory as such, anything else a fault
+// of the face's data.
 HRESULT CodeOf(FT_Error error) {
     return error == FT_Err_Out_Of_Memory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
 }

@@ -52,7 +52,8 @@ private:
 };
 
 TEST(FontFace, AFaceThatCannotBeOpenedNamesTheFileAndTheCause) {
-    const fs::path scratch = fs::temp_directory_path() / ("font-face-test-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("font-face-test-" + std::to_string(getpid()));
     fs::create_directories(scratch / "a directory.ttf");
     std::ofstream(scratch / "empty.ttf").close();
     {
