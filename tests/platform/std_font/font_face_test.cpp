@@ -122,6 +122,9 @@ TEST(FontFace, AFaceThatCannotBeOpenedNamesTheFileAndTheCause) {
 // FreeType knows no such file format (what FreeType reports when it opens the file itself). In a
 // child process, whose limit ends with it.
 TEST(FontFaceDeathTest, OutOfMemoryIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own mappings need address space beyond any tight limit";
+#endif
     const std::string face = DemoFace();
     ASSERT_GT(fs::file_size(face), 512u * 1024) << face << " is too small for this test";
     EXPECT_EXIT(OpenTheFaceShortOfAddressSpace(face), ::testing::ExitedWithCode(0),

@@ -157,6 +157,9 @@ TEST(StdFont, FamiliesMatchTheFacesOfFontconfigsOwnStart) {
 // default configuration) stays off standard error. In a process of its own, started afresh, in
 // which the configuration has not been loaded yet.
 TEST(StdFontDeathTest, NoDescriptorForTheConfigurationIsTheReasonGiven) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a virtual call";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ResolveWithNoDescriptorFree(), ::testing::ExitedWithCode(0),
                 "^font \"Verdana\": fontconfig cannot read its configuration [^ ]+: Too many open "
