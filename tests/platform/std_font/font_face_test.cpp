@@ -1,5 +1,6 @@
 // Opening a face file, and the one-line reason when it cannot be opened: what went wrong with the
 // file itself (no descriptor left, no memory), or FreeType's own text for what it found in it.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/std_font/font_face.h"
 #include "platform/std_font/std_font.h"
+#include "tests/platform/std_font/child_process.h"
 
 namespace {
 
@@ -101,8 +103,8 @@ TEST(FontFace, AFaceThatCannotBeOpenedNamesTheFileAndTheCause) {
 }
 
 // Lowers the limit on the address space to what is in use and a little room for small allocations,
-// too little to map the face, then opens it; exits 0 when the failure says it is out of memory.
-[[noreturn]] void OpenTheFaceShortOfAddressSpace(const std::string& face) {
+// too little to map the face, then opens it, and prints the reason; 0 when it says out of memory.
+int OpenTheFaceShortOfAddressSpace(const std::string& face) {
     std::ifstream status("/proc/self/status");
     std::string line;
     long kilobytes = 0;
@@ -111,24 +113,33 @@ TEST(FontFace, AFaceThatCannotBeOpenedNamesTheFileAndTheCause) {
     }
     rlimit tight{};
     tight.rlim_cur = tight.rlim_max = static_cast<rlim_t>(kilobytes + 256) * 1024;
-    if (kilobytes == 0 || setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(3);
+    if (kilobytes == 0 || setrlimit(RLIMIT_AS, &tight) != 0) return font_tests::kCannotRunHere;
+    // An emulator may accept the limit and not keep it.
+    if (void* probe = ::mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+        probe != MAP_FAILED) {
+        return font_tests::kCannotRunHere;
+    }
     const HRESULT hr = std_font::CheckScalableFace(face, 0);
-    const std::string& reason = platform::LastFailureReason();
-    std::fprintf(stderr, "%s\n", reason.c_str());
-    std::_Exit(hr == E_OUTOFMEMORY && reason == face + ": out of memory" ? 0 : 1);
+    std::fprintf(stderr, "%s\n", platform::LastFailureReason().c_str());
+    return hr == E_OUTOFMEMORY ? 0 : 1;
 }
 
 // Short of address space, the face file cannot be mapped: the reason says so, rather than that
-// FreeType knows no such file format (what FreeType reports when it opens the file itself). In a
-// child process, whose limit ends with it.
-TEST(FontFaceDeathTest, OutOfMemoryIsReportedAsSuch) {
+// FreeType knows no such file format (what FreeType reports when it opens the file itself).
+TEST(FontFace, OutOfMemoryIsReportedAsSuch) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's own mappings need address space beyond any tight limit";
 #endif
     const std::string face = DemoFace();
     ASSERT_GT(fs::file_size(face), 512u * 1024) << face << " is too small for this test";
-    EXPECT_EXIT(OpenTheFaceShortOfAddressSpace(face), ::testing::ExitedWithCode(0),
-                "out of memory");
+    const font_tests::ChildResult child =
+        font_tests::RunInChild([&] { return OpenTheFaceShortOfAddressSpace(face); });
+    if (child.status == font_tests::kCannotRunHere) {
+        GTEST_SKIP() << "the limit on the address space cannot be set or is not kept here";
+    }
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.printed, face + ": out of memory\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/std_font/std_font.h"
+#include "tests/platform/std_font/child_process.h"
 
 namespace {
 
@@ -131,39 +133,40 @@ TEST(StdFont, FamiliesMatchTheFacesOfFontconfigsOwnStart) {
     FcConfigDestroy(config);
 }
 
-// Resolves the demo's font with no descriptor free; exits 0 when that fails, having printed its
-// reason.
-[[noreturn]] void ResolveWithNoDescriptorFree() {
+// Resolves the demo's font with no descriptor free, and prints the reason; 0 when that fails.
+int ResolveWithNoDescriptorFree() {
     Ref<StdFont> font = CreateStdFont();
     Ref<IFont> view;
     if (font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")) != S_OK ||
         font->QueryIFont(&view) != S_OK) {
-        std::_Exit(3);
+        return 2;
     }
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(lowestFree);
     limit.rlim_cur = static_cast<rlim_t>(lowestFree);
-    if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+    if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
     HFONT handle = nullptr;
     const HRESULT hr = view->get_hFont(&handle);
     std::fprintf(stderr, "%s\n", platform::LastFailureReason().c_str());
-    std::_Exit(hr == E_FAIL && handle == nullptr ? 0 : 1);
+    return hr == E_FAIL && handle == nullptr ? 0 : 1;
 }
 
 // With no descriptor free as fontconfig first reads its configuration, the font's handle fails with
 // one line naming the file and the cause, and fontconfig's own complaint (that it cannot load its
-// default configuration) stays off standard error. In a process of its own, started afresh, in
-// which the configuration has not been loaded yet.
-TEST(StdFontDeathTest, NoDescriptorForTheConfigurationIsTheReasonGiven) {
+// default configuration) stays off standard error. Where an earlier test in the same process has
+// loaded the configuration (not under CTest, which runs each test alone), it is the face file that
+// cannot be opened, for the same reason.
+TEST(StdFont, NoDescriptorIsTheReasonGiven) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a virtual call";
 #endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ResolveWithNoDescriptorFree(), ::testing::ExitedWithCode(0),
-                "^font \"Verdana\": fontconfig cannot read its configuration [^ ]+: Too many open "
-                "files\n$");
+    const font_tests::ChildResult child = font_tests::RunInChild(ResolveWithNoDescriptorFree);
+    EXPECT_EQ(child.status, 0);
+    const std::regex expected("font \"Verdana\": (fontconfig cannot read its configuration )?[^ ]+: "
+                              "Too many open files\n");
+    EXPECT_TRUE(std::regex_match(child.printed, expected)) << child.printed;
 }
 
 struct RefusedCase {
