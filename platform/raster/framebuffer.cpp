@@ -21,6 +21,31 @@ void FillWords(WORD* first, std::size_t count, WORD value) {
     }
 }
 
+// Pixels compared at a time where two rows are mostly alike: a fixed-size comparison the compiler
+// turns into a few vector compares.
+constexpr int kCompareRun = 32;
+
+// The first column of [first, last] where the rows differ, or last + 1 when none does.
+int FirstDifference(const WORD* a, const WORD* b, int first, int last) {
+    while (last - first + 1 >= kCompareRun &&
+           std::memcmp(a + first, b + first, kCompareRun * sizeof(WORD)) == 0) {
+        first += kCompareRun;
+    }
+    while (first <= last && a[first] == b[first]) ++first;
+    return first;
+}
+
+// The last column of [first, last] where the rows differ, or first - 1 when none does.
+int LastDifference(const WORD* a, const WORD* b, int first, int last) {
+    while (last - first + 1 >= kCompareRun &&
+           std::memcmp(a + last + 1 - kCompareRun, b + last + 1 - kCompareRun,
+                       kCompareRun * sizeof(WORD)) == 0) {
+        last -= kCompareRun;
+    }
+    while (last >= first && a[last] == b[last]) --last;
+    return last;
+}
+
 }  // namespace
 
 Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width), height_(height) {
@@ -132,8 +157,12 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
         if (before != nullptr && first <= last) {
             const WORD* drawn = back_.pixels.data() + std::ptrdiff_t(y) * width_;
             const WORD* shown = before + std::ptrdiff_t(y) * width_;
-            while (first <= last && drawn[first] == shown[first]) ++first;
-            while (last > first && drawn[last] == shown[last]) --last;
+            // A row drawn again as it was is the common case of a still scene: the library's
+            // comparison of the whole span settles it fastest.
+            const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
+            if (std::memcmp(drawn + first, shown + first, bytes) == 0) continue;
+            first = FirstDifference(drawn, shown, first, last);
+            last = LastDifference(drawn, shown, first, last);
         }
         if (first <= last) AddChangedSpan(y, first, last);
     }
