@@ -21,31 +21,6 @@ void FillWords(WORD* first, std::size_t count, WORD value) {
     }
 }
 
-// Pixels compared at a time where two rows are mostly alike: a fixed-size comparison the compiler
-// turns into a few vector compares.
-constexpr int kCompareRun = 32;
-
-// The first column of [first, last] where the rows differ, or last + 1 when none does.
-int FirstDifference(const WORD* a, const WORD* b, int first, int last) {
-    while (last - first + 1 >= kCompareRun &&
-           std::memcmp(a + first, b + first, kCompareRun * sizeof(WORD)) == 0) {
-        first += kCompareRun;
-    }
-    while (first <= last && a[first] == b[first]) ++first;
-    return first;
-}
-
-// The last column of [first, last] where the rows differ, or first - 1 when none does.
-int LastDifference(const WORD* a, const WORD* b, int first, int last) {
-    while (last - first + 1 >= kCompareRun &&
-           std::memcmp(a + last + 1 - kCompareRun, b + last + 1 - kCompareRun,
-                       kCompareRun * sizeof(WORD)) == 0) {
-        last -= kCompareRun;
-    }
-    while (last >= first && a[last] == b[last]) --last;
-    return last;
-}
-
 }  // namespace
 
 Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width), height_(height) {
@@ -140,8 +115,8 @@ void Framebuffer::ClearDepth(const PixelRect& rect, WORD value) {
 
 Framebuffer::Changes Framebuffer::ChangesSincePresented() {
     if (presentedPixels_ == nullptr) return {};
-    // In a flipping chain the frame presented last is the front buffer, whose pixels narrow each
-    // row's span to the columns that differ; without a flip it was drawn over in place.
+    // In a flipping chain the frame presented last is the front buffer, whose pixels show which
+    // rows are unchanged; without a flip it was drawn over in place.
     const WORD* before = presentedPixels_ == front_.pixels.data() ? presentedPixels_ : nullptr;
     changedBands_.clear();
     for (int y = 0; y < height_; ++y) {
@@ -155,14 +130,12 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
             last = std::min(std::max(now.last, then.last), width_ - 1);
         }
         if (before != nullptr && first <= last) {
-            const WORD* drawn = back_.pixels.data() + std::ptrdiff_t(y) * width_;
-            const WORD* shown = before + std::ptrdiff_t(y) * width_;
-            // A row drawn again as it was is the common case of a still scene: the library's
-            // comparison of the whole span settles it fastest.
+            // A row drawn again as it was drops out. A changed row keeps its whole span: narrowing
+            // it to the pixels that differ at its ends cost the demo's turning cube more than all
+            // the rest of finding the changes, and took 2.5% off the changed area.
+            const std::size_t offset = std::size_t(y) * std::size_t(width_) + std::size_t(first);
             const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
-            if (std::memcmp(drawn + first, shown + first, bytes) == 0) continue;
-            first = FirstDifference(drawn, shown, first, last);
-            last = LastDifference(drawn, shown, first, last);
+            if (std::memcmp(back_.pixels.data() + offset, before + offset, bytes) == 0) continue;
         }
         if (first <= last) AddChangedSpan(y, first, last);
     }
