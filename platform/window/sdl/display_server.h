@@ -17,15 +17,20 @@ namespace window {
 
 // --- The driver choice.
 
-// SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
-// no seat; and without a seat no key or click could reach the program anyway. So the compositor is
-// asked first, before SDL_Init: without a seat, an X display takes its place when there is one (SDL
-// tries X11 first, but moves on to Wayland when the X server does not answer), else set-up fails.
-struct SeatCheck {
+// Before SDL_Init, which would wait on a display server without a time limit: X11 when DISPLAY
+// names a server that answers, and then nothing asks Wayland; else the Wayland compositor, asked
+// whether it offers a seat (SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on
+// a compositor without one, and without a seat no key or click could reach the program anyway).
+// Each display server is given kAnswerLimitMs to answer. A set-up that cannot go on gets its line
+// in failure: an X server that refuses the connection (with the server's reason) or does not
+// answer, a compositor that does not answer or offers no seat, a Wayland asked for that cannot be
+// reached. Otherwise SDL's driver list is left as it was, or set to the one that answered.
+struct DriverChoice {
     std::string failure;  // set-up fails with this line
-    bool x11Instead = false;  // SDL has been told to use X11
 };
-SeatCheck KeepOffSeatlessCompositor();
+DriverChoice ChooseDriver();
+
+inline constexpr int kAnswerLimitMs = 2000;
 
 // After SDL_Init: the line set-up fails with when the driver SDL runs on shows nothing (dummy,
 // offscreen, evdev), whether the user asked for it or SDL fell back to it; else empty.
@@ -73,13 +78,15 @@ void QuietWaylandLog();
 
 enum class WaylandSeat {
     kNoCompositor,  // no compositor answers where SDL's Wayland driver would connect
+    kSilent,        // one accepts the connection but does not answer within kAnswerLimitMs
     kSeat,
     kNoSeat,
     kNotAsked,  // the connection is one handed over in WAYLAND_SOCKET, which only SDL may take
 };
 
 // Connects where SDL's Wayland driver would (WAYLAND_DISPLAY, else wayland-0 in XDG_RUNTIME_DIR)
-// and asks the compositor, in one round trip, whether it offers a seat (wl_seat).
+// and asks the compositor, in one round trip of at most kAnswerLimitMs, whether it offers a seat
+// (wl_seat).
 WaylandSeat ProbeWaylandSeat();
 
 // The compositor's name as libwayland finds it: WAYLAND_DISPLAY, else wayland-0.

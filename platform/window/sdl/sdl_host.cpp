@@ -3,7 +3,9 @@
 #include "platform/window/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,21 @@ constexpr char kCaption[] = "Prismatica: Lesson 01";
 // 312 x 213 pixels.
 constexpr int kClientWidth = 312;
 constexpr int kClientHeight = 213;
+
+// Set by the handler of the requests to end; read by the host.
+volatile std::sig_atomic_t gEndRequested = 0;
+constexpr unsigned kEndGraceSeconds = 2;
+
+void NoteEndRequest(int) {
+    if (gEndRequested != 0) return;
+    gEndRequested = 1;
+    alarm(kEndGraceSeconds);
+}
+
+// The grace is over: the request was not taken up, so the process ends here, as it would have.
+void EndAfterGrace(int) { _exit(0); }
+
+bool EndRequested() { return gEndRequested != 0; }
 
 std::string SdlError(std::string_view what) {
     std::string line = "display: ";
@@ -100,12 +117,14 @@ public:
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) Handle(event);
         ThrowIfLost();
+        TakeEndRequest();
         while (Hidden() && !delivered_ && !ended_) {
             if (SDL_WaitEventTimeout(&event, kHiddenWaitMs) == 1) {
                 Handle(event);
                 while (SDL_PollEvent(&event) == 1) Handle(event);
             }
             ThrowIfLost();
+            TakeEndRequest();
         }
     }
 
@@ -263,7 +282,7 @@ private:
             case SDL_DISPLAYEVENT:
                 if (presenter_ != nullptr) presenter_->Resized();
                 break;
-            // The last window's close, Ctrl+C and SIGTERM (SDL's own signal handlers).
+            // The last window's close (the signals are the layer's own: TakeEndRequest).
             case SDL_QUIT:
                 Click();
                 break;
@@ -317,6 +336,13 @@ private:
         form_->Click();
     }
 
+    // A request to end by signal is a click, delivered once.
+    void TakeEndRequest() {
+        if (!EndRequested() || endRequestTaken_) return;
+        endRequestTaken_ = true;
+        Click();
+    }
+
     // SDL turns a lost Wayland connection into SDL_QUIT, which must not pass for a request to end:
     // the loop ends with an error instead, which RunForm reports as the lost display. (A lost X
     // connection ends the process in Xlib's handler.)
@@ -359,6 +385,7 @@ private:
     bool shown_ = false;
     bool ended_ = false;
     bool delivered_ = false;  // an event has reached the form in this dispatch
+    bool endRequestTaken_ = false;
     bool unmapped_ = false;   // on X11, as the server said at the last window event
     ScreenMode mode_ = ScreenMode::kWindowed;  // as asked of SDL last
     SDL_Rect windowed_{};  // where the window was before the layer placed it over its display
@@ -369,27 +396,43 @@ private:
 
 }  // namespace
 
+void CatchEndRequests() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = NoteEndRequest;
+    // A signal ignored on the way in stays ignored (nohup's SIGHUP, a shell's SIGINT for a job
+    // in the background), as the one who started the program asked.
+    for (int request : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(request, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(request, &action, nullptr);
+    }
+    action.sa_handler = EndAfterGrace;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
 int RunOnDisplay(const std::string& program,
                  std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
     // The click that activates the window counts as a click too, as the platform's forms have
     // it; by default SDL drops it. A setting in the environment takes precedence.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL's own handlers would take SIGINT and SIGTERM over from the layer's (CatchEndRequests).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietWaylandLog();
     EndOnLostX11Connection(program);
-    const SeatCheck seat = KeepOffSeatlessCompositor();
-    if (!seat.failure.empty()) {
-        Report(program, seat.failure);
+    const DriverChoice choice = ChooseDriver();
+    if (!choice.failure.empty()) {
+        Report(program, choice.failure);
         return 1;
     }
+    if (EndRequested()) return 0;
     SdlVideo video;
     if (!video.Ready()) {
-        std::string line = "no display: ";
-        if (seat.x11Instead) {
-            line += "the Wayland compositor " + WaylandDisplayName() + " offers no seat, and X11: ";
-        }
-        Report(program, line + SDL_GetError());
+        Report(program, std::string("no display: ") + SDL_GetError());
         return 1;
     }
+    if (EndRequested()) return 0;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) {
         Report(program, "no display: SDL has no video driver");
@@ -411,6 +454,7 @@ int RunOnDisplay(const std::string& program,
     }
     FixFrame(window);
     DisplayWindow host(window, program);
+    if (EndRequested()) return 0;
     // Declared after the host, so the form and the device it holds go before the window that
     // the device presents to, whichever way the run ends.
     std::unique_ptr<Form> form = makeForm(host);
