@@ -280,6 +280,16 @@ bool X11AskedFor() {
     return first.size() == 3 && SDL_strncasecmp(first.data(), "x11", 3) == 0;
 }
 
+// Whether DISPLAY names a screen other than the X server's first (":0.1", "host:0.2").
+bool NamesLaterScreen(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::size_t dot = name.find('.', colon);
+    if (dot == std::string_view::npos) return false;
+    const std::string_view screen = name.substr(dot + 1);
+    return screen.find_first_not_of('0') != std::string_view::npos;
+}
+
 std::string WithinLimit() { return std::to_string(kAnswerLimitMs / 1000) + " s"; }
 
 }  // namespace
@@ -294,6 +304,11 @@ DriverChoice ChooseDriver() {
             switch (answer.kind) {
                 case X11Answer::kAnswers:
                     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+                    // SDL's RandR code lists every screen's outputs, screen 0's first, and finds a
+                    // window's display by its position, which is (0, 0) on every screen, so each
+                    // window goes to screen 0. Without RandR it lists the named screen alone, and
+                    // the layer reads the monitors from RandR itself.
+                    if (NamesLaterScreen(x11)) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
                     return {};
                 case X11Answer::kRefused:
                     return {.failure = std::string("display ") + x11 +
