@@ -4,8 +4,9 @@
 // GL is asked in a child process of its own, forked from the program, so that it runs in the same
 // address space limits as the program would: a driver that crashes, hangs or runs out of memory
 // there (llvmpipe under an address-space limit, for one) only means that GL cannot be used, and the
-// program's own process and its window are untouched. The child makes no window: it asks EGL, on a
-// connection of its own to the window's display server, for a context without a surface.
+// program's own process and its window are untouched. The child makes no window: it asks GL the
+// way SDL's renderer would (GLX on X11, EGL on Wayland), on a connection of its own to the window's
+// display server, for a context on a pbuffer or without a surface.
 #include "platform/window/sdl/presenter.h"
 
 #include <SDL.h>
@@ -83,7 +84,6 @@ constexpr EGLint kEglPbufferBit = 0x0001;
 constexpr EGLint kEglWidth = 0x3057;
 constexpr EGLint kEglHeight = 0x3056;
 constexpr EGLenum kEglOpenGlApi = 0x30A2;
-constexpr EGLenum kEglPlatformX11 = 0x31D5;
 constexpr EGLenum kEglPlatformWayland = 0x31D8;
 constexpr unsigned kGlRenderer = 0x1F01;
 constexpr unsigned kGlColorBufferBit = 0x4000;
@@ -107,26 +107,66 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-// Runs in the child; returns only through _exit.
-[[noreturn]] void AskGl(int answer, SDL_SYSWM_TYPE subsystem, const std::string& x11Name,
-                        UINT frameWidth, UINT frameHeight) {
-    // Nothing of the child's reaches the program's terminal, and a Ctrl+C to the process group
-    // ends the child at once rather than through the program's own handlers.
-    if (const int null = open("/dev/null", O_RDWR); null >= 0) {
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-    }
-    for (int request : {SIGINT, SIGTERM, SIGHUP}) std::signal(request, SIG_DFL);
-
-    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (egl == nullptr) _exit(1);
-    using GetProcAddress = void* (*)(const char*);
-    auto getProc = reinterpret_cast<GetProcAddress>(dlsym(egl, "eglGetProcAddress"));
-    if (getProc == nullptr) _exit(1);
-    auto get = [&](const char* name) {
-        void* function = dlsym(egl, name);
+// The GL library the child opened, and its way to the functions it does not export.
+struct GlLookup {
+    void* library = nullptr;
+    void* (*getProc)(const char*) = nullptr;
+    void* operator()(const char* name) const {
+        void* function = dlsym(library, name);
         return function != nullptr ? function : getProc(name);
-    };
+    }
+};
+
+GlLookup OpenGlLibrary(const char* file, const char* getProcName) {
+    GlLookup lookup;
+    lookup.library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (lookup.library == nullptr) _exit(1);
+    lookup.getProc = reinterpret_cast<void* (*)(const char*)>(dlsym(lookup.library, getProcName));
+    if (lookup.getProc == nullptr) _exit(1);
+    return lookup;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// On X11 GL is asked the way SDL's renderer asks it, through GLX (libGL), on a connection of the
+// child's own, its context current on a pbuffer rather than a window.
+GlLookup MakeGlxContextCurrent(const std::string& x11Name) {
+    constexpr int kGlxDrawableType = 0x8010, kGlxPbufferBit = 0x4, kGlxRenderType = 0x8011;
+    constexpr int kGlxRgbaBit = 0x1, kGlxRgbaType = 0x8014;
+    constexpr int kGlxPbufferWidth = 0x8041, kGlxPbufferHeight = 0x8040;
+    using GLXFBConfig = void*;
+    using GLXContext = void*;
+    const GlLookup get = OpenGlLibrary("libGL.so.1", "glXGetProcAddressARB");
+    auto chooseConfig = reinterpret_cast<GLXFBConfig* (*)(Display*, int, const int*, int*)>(
+        get("glXChooseFBConfig"));
+    auto createContext = reinterpret_cast<GLXContext (*)(Display*, GLXFBConfig, int, GLXContext,
+                                                         int)>(get("glXCreateNewContext"));
+    auto createPbuffer = reinterpret_cast<XID (*)(Display*, GLXFBConfig, const int*)>(
+        get("glXCreatePbuffer"));
+    auto makeCurrent = reinterpret_cast<int (*)(Display*, XID, XID, GLXContext)>(
+        get("glXMakeContextCurrent"));
+    if (chooseConfig == nullptr || createContext == nullptr || createPbuffer == nullptr ||
+        makeCurrent == nullptr) {
+        _exit(1);
+    }
+    Display* display = XOpenDisplay(x11Name.c_str());
+    if (display == nullptr) _exit(1);
+    const int wanted[] = {kGlxDrawableType, kGlxPbufferBit, kGlxRenderType, kGlxRgbaBit, 0};
+    int count = 0;
+    GLXFBConfig* configs = chooseConfig(display, DefaultScreen(display), wanted, &count);
+    if (configs == nullptr || count < 1) _exit(1);
+    GLXContext context = createContext(display, configs[0], kGlxRgbaType, nullptr, 1);
+    if (context == nullptr) _exit(1);
+    const int size[] = {kGlxPbufferWidth, 1, kGlxPbufferHeight, 1, 0};
+    const XID pbuffer = createPbuffer(display, configs[0], size);
+    if (pbuffer == 0 || !makeCurrent(display, pbuffer, pbuffer, context)) _exit(1);
+    return get;
+}
+#endif
+
+// On Wayland, where SDL's renderer takes its context from EGL: a context without a surface where
+// EGL allows it (EGL_KHR_surfaceless_context), else on a 1x1 pbuffer; neither is a window.
+GlLookup MakeEglContextCurrent() {
+    const GlLookup get = OpenGlLibrary("libEGL.so.1", "eglGetProcAddress");
     using GetPlatformDisplay = EGLDisplay (*)(EGLenum, void*, const EGLint*);
     auto getPlatformDisplay = reinterpret_cast<GetPlatformDisplay>(get("eglGetPlatformDisplayEXT"));
     auto initialize = reinterpret_cast<EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*)>(
@@ -146,22 +186,9 @@ void WriteAll(int fd, std::string_view text) {
     }
 
     // A connection of the child's own: the program's is SDL's, and stays untouched.
-    void* native = nullptr;
-    EGLenum platform = 0;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (subsystem == SDL_SYSWM_X11) {
-        native = XOpenDisplay(x11Name.c_str());
-        platform = kEglPlatformX11;
-    }
-#else
-    (void)x11Name;
-#endif
-    if (subsystem == SDL_SYSWM_WAYLAND) {
-        native = wl_display_connect(nullptr);
-        platform = kEglPlatformWayland;
-    }
+    wl_display* native = wl_display_connect(nullptr);
     if (native == nullptr) _exit(1);
-    EGLDisplay display = getPlatformDisplay(platform, native, nullptr);
+    EGLDisplay display = getPlatformDisplay(kEglPlatformWayland, native, nullptr);
     EGLint major = 0, minor = 0;
     if (display == nullptr || !initialize(display, &major, &minor) || !bindApi(kEglOpenGlApi)) {
         _exit(1);
@@ -172,8 +199,6 @@ void WriteAll(int fd, std::string_view text) {
     if (!chooseConfig(display, wanted, &config, 1, &configs) || configs < 1) _exit(1);
     EGLContext context = createContext(display, config, nullptr, nullptr);
     if (context == nullptr) _exit(1);
-    // Without a surface where EGL allows it (EGL_KHR_surfaceless_context), else on a 1x1 pbuffer:
-    // neither is a window.
     if (!makeCurrent(display, nullptr, nullptr, context)) {
         const EGLint pbufferWanted[] = {kEglSurfaceType, kEglPbufferBit, kEglRenderableType,
                                         kEglOpenGlBit, kEglNone};
@@ -189,6 +214,28 @@ void WriteAll(int fd, std::string_view text) {
             _exit(1);
         }
     }
+
+    return get;
+}
+
+// Runs in the child; returns only through _exit.
+[[noreturn]] void AskGl(int answer, SDL_SYSWM_TYPE subsystem, const std::string& x11Name,
+                        UINT frameWidth, UINT frameHeight) {
+    // Nothing of the child's reaches the program's terminal, and a Ctrl+C to the process group
+    // ends the child at once rather than through the program's own handlers.
+    if (const int null = open("/dev/null", O_RDWR); null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    for (int request : {SIGINT, SIGTERM, SIGHUP}) std::signal(request, SIG_DFL);
+    GlLookup get;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (subsystem == SDL_SYSWM_X11) get = MakeGlxContextCurrent(x11Name);
+#else
+    (void)x11Name;
+#endif
+    if (subsystem == SDL_SYSWM_WAYLAND) get = MakeEglContextCurrent();
+    if (get.library == nullptr) _exit(1);
 
     auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(get("glGetString"));
     const unsigned char* renderer = getString != nullptr ? getString(kGlRenderer) : nullptr;
@@ -351,16 +398,6 @@ HRESULT MakeDirectPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeigh
     }
 }
 
-// The GPU presenter, on the way the child asked GL. On X11 SDL's renderer takes its context from
-// EGL too rather than from GLX: the two differ in what they need (GLX on llvmpipe crashes under an
-// address-space limit at which EGL on the same driver runs), and the child's answer holds for the
-// path it tried.
-HRESULT MakeEglGpuPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
-                            std::unique_ptr<Presenter>& out) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    return MakeGpuPresenter(window, frameWidth, frameHeight, out);
-}
-
 // The GPU presenter, once a child has shown that GL draws here.
 HRESULT MakeCheckedGpuPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
                                 std::unique_ptr<Presenter>& out) {
@@ -369,7 +406,7 @@ HRESULT MakeCheckedGpuPresenter(SDL_Window* window, UINT frameWidth, UINT frameH
         return platform::Fail(D3DERR_NOTAVAILABLE, "display: the GPU presenter cannot run: " +
                                                        gl.failure);
     }
-    return MakeEglGpuPresenter(window, frameWidth, frameHeight, out);
+    return MakeGpuPresenter(window, frameWidth, frameHeight, out);
 }
 
 }  // namespace
@@ -393,7 +430,7 @@ HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
     if (choice == Choice::kDirect) return MakeDirectPresenter(window, frameWidth, frameHeight, out);
     const GlAnswer gl = AskGlInChild(window, frameWidth, frameHeight, false);
     if (gl.drew && !IsSoftwareRenderer(gl.renderer)) {
-        return MakeEglGpuPresenter(window, frameWidth, frameHeight, out);
+        return MakeGpuPresenter(window, frameWidth, frameHeight, out);
     }
     const HRESULT direct = MakeDirectPresenter(window, frameWidth, frameHeight, out);
     if (SUCCEEDED(direct) || gl.renderer.empty()) return direct;

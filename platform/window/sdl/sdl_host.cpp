@@ -79,6 +79,9 @@ enum class ScreenMode {
 // While the window is hidden, the wait for an event gives up this often to look at the display.
 constexpr int kHiddenWaitMs = 100;
 
+// How often the layer looks whether the desktop changed under the window (FollowDesktop).
+constexpr std::uint32_t kFollowMs = 250;
+
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
@@ -87,6 +90,8 @@ public:
           windowId_(SDL_GetWindowID(window)),
           handle_(platform::RegisterWindow(this)),
           wayland_(WaylandConnection(window)) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        onX11_ = driver != nullptr && std::string_view(driver) == "x11";
         if (wayland_ != nullptr) waylandWatch_ = std::make_unique<WaylandWatch>(wayland_, program);
     }
 
@@ -118,6 +123,7 @@ public:
         while (SDL_PollEvent(&event) == 1) Handle(event);
         ThrowIfLost();
         TakeEndRequest();
+        FollowDesktop();
         while (Hidden() && !delivered_ && !ended_) {
             if (SDL_WaitEventTimeout(&event, kHiddenWaitMs) == 1) {
                 Handle(event);
@@ -164,8 +170,10 @@ public:
         hr = MakePresenter(window_, width, height, presenter_);
         if (FAILED(hr)) return hr;
         // The presenter may have made SDL replace the X window with one of another kind, which has
-        // neither the hints nor, without a window manager, the place and the focus.
-        FixFrame(window_);
+        // neither the hints nor, without a window manager, the place and the focus. Placed, the
+        // window keeps the borderless hints SDL gives it, so that a window manager that starts
+        // later does not frame it.
+        if (mode_ != ScreenMode::kPlaced) FixFrame(window_);
         if (mode_ == ScreenMode::kPlaced) {
             hr = PlaceOverDisplay();
             if (FAILED(hr)) return hr;
@@ -211,6 +219,46 @@ private:
         // screen only once the compositor has confirmed it, which may be later.
         mode_ = ScreenMode::kDesktop;
         return D3D_OK;
+    }
+
+    // On X11 the desktop can change under the window with no event that reaches it: a window
+    // manager exits (and leaves the window where it was before full screen) or starts, or the
+    // monitors are split anew (xrandr --setmonitor). So every kFollowMs the layer looks, and holds
+    // the screen as it would have taken it in the new desktop: placed over its monitor itself
+    // without a window manager, full screen granted by one that has started.
+    void FollowDesktop() {
+        if (!onX11_ || mode_ == ScreenMode::kWindowed || !shown_) return;
+        const std::uint32_t now = SDL_GetTicks();
+        if (now - lastFollowed_ < kFollowMs) return;
+        lastFollowed_ = now;
+        const bool managed = WindowManagerRuns(window_);
+        if (mode_ == ScreenMode::kDesktop && !managed) {
+            // SDL would keep the window at its windowed size while it believes it full screen.
+            if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+                throw std::runtime_error(SdlError("cannot leave the full screen"));
+            }
+            mode_ = ScreenMode::kWindowed;
+            Replace(PlaceOverDisplay());
+        } else if (mode_ == ScreenMode::kPlaced && managed) {
+            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                throw std::runtime_error(SdlError("cannot take the full screen"));
+            }
+            mode_ = ScreenMode::kDesktop;
+            if (presenter_ != nullptr) presenter_->Resized();
+        } else if (mode_ == ScreenMode::kPlaced) {
+            SDL_Rect bounds;
+            SDL_Rect held{};
+            SDL_GetWindowPosition(window_, &held.x, &held.y);
+            SDL_GetWindowSize(window_, &held.w, &held.h);
+            if (MonitorBounds(window_, bounds) && !SDL_RectEquals(&bounds, &held)) {
+                Replace(PlaceOverDisplay());
+            }
+        }
+    }
+
+    void Replace(HRESULT placed) {
+        if (FAILED(placed)) throw std::runtime_error(platform::LastFailureReason());
+        if (presenter_ != nullptr) presenter_->Resized();
     }
 
     // Leaves the full screen and takes it again, so that the window manager's configure event
@@ -386,6 +434,8 @@ private:
     bool ended_ = false;
     bool delivered_ = false;  // an event has reached the form in this dispatch
     bool endRequestTaken_ = false;
+    bool onX11_ = false;
+    std::uint32_t lastFollowed_ = 0;  // SDL's ticks when FollowDesktop last looked
     bool unmapped_ = false;   // on X11, as the server said at the last window event
     ScreenMode mode_ = ScreenMode::kWindowed;  // as asked of SDL last
     SDL_Rect windowed_{};  // where the window was before the layer placed it over its display
