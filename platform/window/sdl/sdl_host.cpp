@@ -81,6 +81,8 @@ constexpr int kHiddenWaitMs = 100;
 
 // How often the layer looks whether the desktop changed under the window (FollowDesktop).
 constexpr std::uint32_t kFollowMs = 250;
+// How often in a run the full screen is asked for again of a compositor that did not give it.
+constexpr int kMostRetakes = 3;
 
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
@@ -227,10 +229,12 @@ private:
     // the screen as it would have taken it in the new desktop: placed over its monitor itself
     // without a window manager, full screen granted by one that has started.
     void FollowDesktop() {
-        if (!onX11_ || mode_ == ScreenMode::kWindowed || !shown_) return;
+        if (mode_ == ScreenMode::kWindowed || !shown_) return;
         const std::uint32_t now = SDL_GetTicks();
         if (now - lastFollowed_ < kFollowMs) return;
         lastFollowed_ = now;
+        if (wayland_ != nullptr) return FollowCompositor();
+        if (!onX11_) return;
         const bool managed = WindowManagerRuns(window_);
         if (mode_ == ScreenMode::kDesktop && !managed) {
             // SDL would keep the window at its windowed size while it believes it full screen.
@@ -254,6 +258,28 @@ private:
                 Replace(PlaceOverDisplay());
             }
         }
+    }
+
+    // On sway SDL 2.26 may keep its window at the windowed size although the compositor holds it
+    // full screen (after a virtual keyboard has come and gone, for one): no configure with the
+    // output's size reaches SDL's idea of the window, and the frame is drawn small in a corner.
+    // A size that stays unlike the output's over two looks is asked for again, a few times at most.
+    void FollowCompositor() {
+        if (mode_ != ScreenMode::kDesktop) return;
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (width == bounds.w && height == bounds.h) {
+            unfitLooks_ = 0;
+            return;
+        }
+        if (++unfitLooks_ < 2 || retakes_ >= kMostRetakes) return;
+        unfitLooks_ = 0;
+        ++retakes_;
+        RetakeFullScreen();
     }
 
     void Replace(HRESULT placed) {
@@ -436,6 +462,8 @@ private:
     bool endRequestTaken_ = false;
     bool onX11_ = false;
     std::uint32_t lastFollowed_ = 0;  // SDL's ticks when FollowDesktop last looked
+    int unfitLooks_ = 0;  // looks in a row at a full-screen size unlike the output's (Wayland)
+    int retakes_ = 0;     // full screens asked for again for it
     bool unmapped_ = false;   // on X11, as the server said at the last window event
     ScreenMode mode_ = ScreenMode::kWindowed;  // as asked of SDL last
     SDL_Rect windowed_{};  // where the window was before the layer placed it over its display
