@@ -1,7 +1,8 @@
 // What the windowing layer asks of the display servers themselves, below SDL, in one place: which
-// of SDL's video drivers to run on (none that shows nothing, no compositor without a seat), the X11
-// window hints, whether an X window manager runs and what to do without one, whether the window is
-// mapped, and the ways a lost display ends the run, each reported by ReportDisplayLost.
+// of SDL's video drivers to run on (X11 when it answers, none that shows nothing, no compositor
+// without a seat, every wait bounded), the X11 window hints and screen, whether an X window manager
+// runs and what to do without one, whether the window is mapped, and the ways a lost display ends
+// the run, each reported by ReportDisplayLost.
 #pragma once
 
 #include <SDL.h>

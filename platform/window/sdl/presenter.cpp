@@ -306,7 +306,7 @@ GlAnswer AskGlInChild(SDL_Window* window, UINT frameWidth, UINT frameHeight, boo
     }
 #endif
     if (info.subsystem != SDL_SYSWM_X11 && info.subsystem != SDL_SYSWM_WAYLAND) {
-        result.failure = "no OpenGL through EGL on this display server";
+        result.failure = "the child asks OpenGL only on X11 and Wayland";
         return result;
     }
     int fds[2];
