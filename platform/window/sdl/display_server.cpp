@@ -345,6 +345,7 @@ DriverChoice ChooseDriver() {
             }
             return {};
         case WaylandSeat::kSeat:
+            return {.failure = {}, .wayland = true};
         case WaylandSeat::kNotAsked:
             return {};
     }
@@ -553,6 +554,38 @@ void WaylandWatch::Watch() {
         // connection allows; should SDL spin on the way, the process ends here.
         if (!wake_.wait_for(lock, 1s, [this] { return stopping_; })) std::_Exit(kDisplayLostStatus);
         return;
+    }
+}
+
+CompositorWatch::CompositorWatch(std::string program)
+    : program_(std::move(program)), thread_([this] { Watch(); }) {}
+
+CompositorWatch::~CompositorWatch() {
+    SetupDone();
+    thread_.join();
+}
+
+void CompositorWatch::SetupDone() {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        done_ = true;
+    }
+    wake_.notify_one();
+}
+
+void CompositorWatch::Watch() {
+    std::unique_lock<std::mutex> lock(lock_);
+    constexpr auto kLookEvery = std::chrono::milliseconds(kAnswerLimitMs / 2);
+    while (!wake_.wait_for(lock, kLookEvery, [this] { return done_; })) {
+        lock.unlock();
+        const bool silent = ProbeWaylandSeat() == WaylandSeat::kSilent;
+        lock.lock();
+        if (silent && !done_) {
+            std::fprintf(stderr, "%s: display %s: the Wayland compositor did not answer within %s\n",
+                         program_.c_str(), WaylandDisplayName().c_str(), WithinLimit().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
     }
 }
 

@@ -28,6 +28,7 @@ namespace window {
 // reached. Otherwise SDL's driver list is left as it was, or set to the one that answered.
 struct DriverChoice {
     std::string failure;  // set-up fails with this line
+    bool wayland = false;  // SDL is to run on the Wayland compositor that answered
 };
 DriverChoice ChooseDriver();
 
@@ -125,6 +126,33 @@ private:
     bool stopping_ = false;
     enum class Reporter { kNobody, kLayer, kWatch };
     Reporter reporter_ = Reporter::kNobody;  // of the loss; under lock_
+    std::thread thread_;
+};
+
+// Bounds SDL's own waits on the Wayland compositor through set-up (its round trips in SDL_Init,
+// the wait for the first configure when the window is shown, the presenter's set-up), which have
+// no time limit: a compositor that stops answering after ChooseDriver asked it would hang the
+// program there. While set-up has not reached its end (SetupDone), every half kAnswerLimitMs the
+// watch asks the compositor on a connection of its own; when that goes unanswered too, it reports the
+// silence in one line ("program: display wayland-0: the Wayland compositor did not answer within
+// 2 s") and ends the process with status 1, set-up's failure. A slow set-up whose compositor
+// answers is left to go on.
+class CompositorWatch {
+public:
+    explicit CompositorWatch(std::string program);
+    ~CompositorWatch();
+    CompositorWatch(const CompositorWatch&) = delete;
+    CompositorWatch& operator=(const CompositorWatch&) = delete;
+
+    void SetupDone();
+
+private:
+    void Watch();
+
+    std::string program_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;  // under lock_
     std::thread thread_;
 };
 

@@ -87,8 +87,9 @@ constexpr int kMostRetakes = 3;
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
-    DisplayWindow(SDL_Window* window, const std::string& program)
+    DisplayWindow(SDL_Window* window, const std::string& program, CompositorWatch* setupWatch)
         : window_(window),
+          setupWatch_(setupWatch),
           windowId_(SDL_GetWindowID(window)),
           handle_(platform::RegisterWindow(this)),
           wayland_(WaylandConnection(window)) {
@@ -120,6 +121,11 @@ public:
     // given an event (a click may end the run), or the run ends.
     void DispatchEvents() override {
         if (ended_ || form_ == nullptr) return;
+        // The first dispatch comes after the first frame: set-up is over.
+        if (setupWatch_ != nullptr) {
+            setupWatch_->SetupDone();
+            setupWatch_ = nullptr;
+        }
         delivered_ = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) Handle(event);
@@ -450,6 +456,7 @@ private:
     }
 
     SDL_Window* window_;
+    CompositorWatch* setupWatch_;  // bounds set-up's waits on a compositor, until set-up is over
     std::uint32_t windowId_;
     HWND handle_;
     std::unique_ptr<Presenter> presenter_;
@@ -505,6 +512,8 @@ int RunOnDisplay(const std::string& program,
         return 1;
     }
     if (EndRequested()) return 0;
+    std::unique_ptr<CompositorWatch> compositorWatch;
+    if (choice.wayland) compositorWatch = std::make_unique<CompositorWatch>(program);
     SdlVideo video;
     if (!video.Ready()) {
         Report(program, std::string("no display: ") + SDL_GetError());
@@ -531,7 +540,7 @@ int RunOnDisplay(const std::string& program,
         return 1;
     }
     FixFrame(window);
-    DisplayWindow host(window, program);
+    DisplayWindow host(window, program, compositorWatch.get());
     if (EndRequested()) return 0;
     // Declared after the host, so the form and the device it holds go before the window that
     // the device presents to, whichever way the run ends.
