@@ -229,11 +229,12 @@ private:
         return D3D_OK;
     }
 
-    // On X11 the desktop can change under the window with no event that reaches it: a window
+    // The desktop can change under the window with no event that reaches it. On X11 a window
     // manager exits (and leaves the window where it was before full screen) or starts, or the
-    // monitors are split anew (xrandr --setmonitor). So every kFollowMs the layer looks, and holds
+    // monitors are split anew (xrandr --setmonitor); so every kFollowMs the layer looks, and holds
     // the screen as it would have taken it in the new desktop: placed over its monitor itself
-    // without a window manager, full screen granted by one that has started.
+    // without a window manager, full screen granted by one that has started. On Wayland it looks
+    // at the size SDL gives the full-screen window (FollowCompositor).
     void FollowDesktop() {
         if (mode_ == ScreenMode::kWindowed || !shown_) return;
         const std::uint32_t now = SDL_GetTicks();
