@@ -1,0 +1,54 @@
+# The page's face. A browser has no fontconfig, so the build matches the overlay's family on the
+# machine that builds it, with the pattern the native program gives fontconfig (the family, a
+# scalable face, the configuration's substitutions), and the page carries the face found, with the
+# licence its Debian package states, at /fonts/ in the page's file system.
+
+set(PRISMATICA_WEB_FONT_FAMILY "Verdana" CACHE STRING "The family whose face the page carries")
+find_program(PRISMATICA_FC_MATCH fc-match NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+execute_process(COMMAND ${PRISMATICA_FC_MATCH} -f "%{file}\\n%{index}\\n"
+                        "${PRISMATICA_WEB_FONT_FAMILY}:scalable=True"
+                OUTPUT_VARIABLE matched RESULT_VARIABLE matchedOk)
+string(REPLACE "\n" ";" matched "${matched}")
+list(LENGTH matched matchedParts)
+if(NOT matchedOk EQUAL 0 OR matchedParts LESS 2)
+  message(FATAL_ERROR "fontconfig matches no face for \"${PRISMATICA_WEB_FONT_FAMILY}\"")
+endif()
+list(GET matched 0 PRISMATICA_WEB_FACE_SOURCE)
+list(GET matched 1 PRISMATICA_WEB_FACE_SOURCE_INDEX)
+message(STATUS "The page's face for \"${PRISMATICA_WEB_FONT_FAMILY}\": "
+               "${PRISMATICA_WEB_FACE_SOURCE} (face ${PRISMATICA_WEB_FACE_SOURCE_INDEX})")
+
+# The licence: the copyright file of the Debian package the face comes from.
+execute_process(COMMAND dpkg-query -S ${PRISMATICA_WEB_FACE_SOURCE} OUTPUT_VARIABLE owner
+                RESULT_VARIABLE ownerOk OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+if(NOT ownerOk EQUAL 0 OR NOT EXISTS /usr/share/doc/${owner}/copyright)
+  message(FATAL_ERROR "${PRISMATICA_WEB_FACE_SOURCE}: no Debian package states its licence")
+endif()
+
+get_filename_component(faceName ${PRISMATICA_WEB_FACE_SOURCE} NAME_WE)
+set(PRISMATICA_WEB_FACE_DIR ${CMAKE_BINARY_DIR}/web-face)
+set(PRISMATICA_WEB_FACE ${PRISMATICA_WEB_FACE_DIR}/${faceName}.ttf)
+# The licence goes beside the page's files, which are served as they are.
+set(PRISMATICA_WEB_FACE_LICENCE ${CMAKE_BINARY_DIR}/web/${faceName}.copyright)
+add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
+                   DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE_LICENCE}
+                   COMMAND ${CMAKE_COMMAND} -E copy /usr/share/doc/${owner}/copyright
+                           ${PRISMATICA_WEB_FACE_LICENCE}
+                   DEPENDS /usr/share/doc/${owner}/copyright VERBATIM)
+add_custom_target(prismatica_web_face ALL DEPENDS ${PRISMATICA_WEB_FACE} ${PRISMATICA_WEB_FACE_LICENCE})
+
+# The font object opens the face at /fonts/ of the program's file system; every program that links
+# it has the face preloaded there, from the data file emscripten writes beside the program
+# (<name>.data).
+function(prismatica_use_bundled_face target)
+  get_filename_component(name ${PRISMATICA_WEB_FACE} NAME)
+  target_compile_definitions(${target} PRIVATE PRISMATICA_BUNDLED_FACE
+                             "PRISMATICA_BUNDLED_FACE_FAMILY=\"${PRISMATICA_WEB_FONT_FAMILY}\""
+                             "PRISMATICA_BUNDLED_FACE_FILE=\"/fonts/${name}\""
+                             PRISMATICA_BUNDLED_FACE_INDEX=0)
+  add_dependencies(${target} prismatica_web_face)
+  target_link_options(${target} INTERFACE "SHELL:--preload-file ${PRISMATICA_WEB_FACE_DIR}@/fonts")
+endfunction()

@@ -1,0 +1,105 @@
+# What the WebAssembly build needs beside the project's own code, in place of the system libraries
+# that the native build finds through pkg-config: Highway's dispatch code and FreeType, both built
+# from Debian's source packages of the very versions installed (so the page draws with the code the
+# native program draws with), GoogleTest from Debian's sources, and the compiler's settings.
+
+set(PRISMATICA_THIRD_PARTY_DIR ${CMAKE_BINARY_DIR}/third-party)
+
+# The system libraries emscripten ships prebuilt sit in a frozen cache that nothing may be built
+# into; a copy of it in the build folder takes what more the build asks for (libraries of other
+# settings). Every compile and link of the build is pointed at the copy.
+set(PRISMATICA_EM_CACHE ${CMAKE_BINARY_DIR}/emscripten-cache)
+if(NOT EXISTS ${PRISMATICA_EM_CACHE}/copied.stamp)
+  message(STATUS "Copying emscripten's system libraries into ${PRISMATICA_EM_CACHE}")
+  file(REMOVE_RECURSE ${PRISMATICA_EM_CACHE})
+  execute_process(COMMAND cp -a --reflink=auto ${EMSCRIPTEN_ROOT_PATH}/cache ${PRISMATICA_EM_CACHE}
+                  RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "cannot copy emscripten's cache from ${EMSCRIPTEN_ROOT_PATH}/cache")
+  endif()
+  file(TOUCH ${PRISMATICA_EM_CACHE}/copied.stamp)
+endif()
+
+# emscripten runs parts of itself on node and needs Debian's node modules (acorn) from their
+# folder, which a node that is not Debian's does not search. Node's own fetch (node 18 on) takes
+# the .wasm beside a program for a URL, so the programs run without it.
+set(PRISMATICA_EM_ENV env EM_CACHE=${PRISMATICA_EM_CACHE} EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs)
+set(CMAKE_C_COMPILER_LAUNCHER ${PRISMATICA_EM_ENV})
+set(CMAKE_CXX_COMPILER_LAUNCHER ${PRISMATICA_EM_ENV})
+set(CMAKE_C_LINKER_LAUNCHER ${PRISMATICA_EM_ENV})
+set(CMAKE_CXX_LINKER_LAUNCHER ${PRISMATICA_EM_ENV})
+find_program(PRISMATICA_NODE NAMES node nodejs REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PRISMATICA_NODE};--no-experimental-fetch CACHE STRING
+    "How the build's programs run" FORCE)
+
+# 128-bit SIMD, which Highway's WASM target is written over; C++ exceptions, which the project
+# throws and catches (emscripten's default makes every throw abort); and the C++20 pieces the
+# toolchain's library lacks.
+add_compile_options(-msimd128 -fexceptions
+                    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h>")
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+
+# A Debian source package, unpacked once into the build folder at the version of the installed
+# binary package it builds: <var> names the unpacked folder.
+function(prismatica_debian_source binary var)
+  # One line per installed architecture, each of the same version (Multi-Arch: same).
+  execute_process(COMMAND dpkg-query -W -f=\${source:Package}=\${source:Version}\n ${binary}
+                  OUTPUT_VARIABLE source RESULT_VARIABLE queried OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "\n.*" "" source "${source}")
+  if(NOT queried EQUAL 0 OR source STREQUAL "")
+    message(FATAL_ERROR "${binary} is not installed (scripts/setup installs it)")
+  endif()
+  string(REPLACE "=" "_" folder ${source})
+  string(REPLACE ":" "_" folder ${folder})
+  set(where ${PRISMATICA_THIRD_PARTY_DIR}/src/${folder})
+  if(NOT EXISTS ${where}/unpacked.stamp)
+    message(STATUS "Fetching the source package ${source}")
+    file(REMOVE_RECURSE ${where})
+    file(MAKE_DIRECTORY ${where})
+    execute_process(COMMAND apt-get source -q ${source} WORKING_DIRECTORY ${where}
+                    RESULT_VARIABLE fetched OUTPUT_QUIET)
+    if(NOT fetched EQUAL 0)
+      message(FATAL_ERROR "apt-get source ${source} failed: the archive needs a deb-src entry "
+                          "(scripts/setup adds one)")
+    endif()
+    file(TOUCH ${where}/unpacked.stamp)
+  endif()
+  file(GLOB unpacked LIST_DIRECTORIES true ${where}/*)
+  list(FILTER unpacked EXCLUDE REGEX "\\.(stamp|dsc|asc|xz|gz|bz2)$")
+  set(${var} ${unpacked} PARENT_SCOPE)
+endfunction()
+
+# Highway: Debian's headers, as the native build has them, seen through a folder that holds them
+# alone (the rest of the system's headers are not for this target), and the dispatch code from the
+# source package. With -msimd128 its one target here is WASM.
+prismatica_debian_source(libhwy-dev HWY_SOURCE_DIR)
+file(MAKE_DIRECTORY ${PRISMATICA_THIRD_PARTY_DIR}/include)
+file(CREATE_LINK /usr/include/hwy ${PRISMATICA_THIRD_PARTY_DIR}/include/hwy SYMBOLIC)
+add_library(prismatica_hwy STATIC ${HWY_SOURCE_DIR}/hwy/targets.cc
+            ${HWY_SOURCE_DIR}/hwy/aligned_allocator.cc)
+target_include_directories(prismatica_hwy SYSTEM PUBLIC ${PRISMATICA_THIRD_PARTY_DIR}/include)
+target_compile_options(prismatica_hwy PRIVATE -w)
+add_library(PkgConfig::HWY INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::HWY INTERFACE prismatica_hwy)
+
+# FreeType, with Debian's configuration (its patches applied) and only the modules a TrueType face
+# takes (web_ftmodule.h).
+prismatica_debian_source(libfreetype-dev FREETYPE_SOURCE_DIR)
+set(FREETYPE_SOURCES base/ftsystem.c base/ftinit.c base/ftdebug.c base/ftbase.c base/ftbbox.c
+    base/ftbitmap.c base/ftglyph.c base/ftmm.c truetype/truetype.c sfnt/sfnt.c smooth/smooth.c
+    autofit/autofit.c psnames/psnames.c)
+list(TRANSFORM FREETYPE_SOURCES PREPEND ${FREETYPE_SOURCE_DIR}/src/)
+add_library(prismatica_freetype STATIC ${FREETYPE_SOURCES})
+target_include_directories(prismatica_freetype SYSTEM PUBLIC ${FREETYPE_SOURCE_DIR}/include)
+target_include_directories(prismatica_freetype PRIVATE ${CMAKE_CURRENT_LIST_DIR}/freetype)
+target_compile_definitions(prismatica_freetype PRIVATE FT2_BUILD_LIBRARY
+                           "FT_CONFIG_MODULES_H=<web_ftmodule.h>")
+target_compile_options(prismatica_freetype PRIVATE -w)
+add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::FREETYPE INTERFACE prismatica_freetype)
+
+# stb's headers, from their own folder.
+find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+# The face the font object opens, in place of fontconfig's match.
+include(${CMAKE_CURRENT_LIST_DIR}/face.cmake)
