@@ -42,7 +42,8 @@ add_custom_target(prismatica_web_face ALL DEPENDS ${PRISMATICA_WEB_FACE} ${PRISM
 
 # The font object opens the face at /fonts/ of the program's file system; every program that links
 # it has the face preloaded there, from the data file emscripten writes beside the program
-# (<name>.data).
+# (<name>.data), or, where the program's PRISMATICA_EMBED_FACE property is set (the tests, which
+# node starts from another folder), embedded in the program.
 function(prismatica_use_bundled_face target)
   get_filename_component(name ${PRISMATICA_WEB_FACE} NAME)
   target_compile_definitions(${target} PRIVATE PRISMATICA_BUNDLED_FACE
@@ -50,5 +51,6 @@ function(prismatica_use_bundled_face target)
                              "PRISMATICA_BUNDLED_FACE_FILE=\"/fonts/${name}\""
                              PRISMATICA_BUNDLED_FACE_INDEX=0)
   add_dependencies(${target} prismatica_web_face)
-  target_link_options(${target} INTERFACE "SHELL:--preload-file ${PRISMATICA_WEB_FACE_DIR}@/fonts")
+  target_link_options(${target} INTERFACE
+    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,--embed-file,--preload-file> ${PRISMATICA_WEB_FACE_DIR}@/fonts")
 endfunction()
