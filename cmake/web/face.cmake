@@ -27,13 +27,37 @@ if(NOT ownerOk EQUAL 0 OR NOT EXISTS /usr/share/doc/${owner}/copyright)
 endif()
 
 get_filename_component(faceName ${PRISMATICA_WEB_FACE_SOURCE} NAME_WE)
-set(PRISMATICA_WEB_FACE_DIR ${CMAKE_BINARY_DIR}/web-face)
-set(PRISMATICA_WEB_FACE ${PRISMATICA_WEB_FACE_DIR}/${faceName}.ttf)
+get_filename_component(faceFile ${PRISMATICA_WEB_FACE_SOURCE} NAME)
+set(PRISMATICA_WEB_FACE ${CMAKE_BINARY_DIR}/web-face/${faceFile})
 # The licence goes beside the page's files, which are served as they are.
 set(PRISMATICA_WEB_FACE_LICENCE ${CMAKE_BINARY_DIR}/web/${faceName}.copyright)
-add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
-                   COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
-                   DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+# The characters the overlay can show: its three lines (render/render.cpp) and the digits of its two
+# figures. The face is cut down to them where fontTools (Debian's python3-fonttools) is there to
+# do it, hinting and metrics kept, so each of them draws as from the whole face (a test holds
+# that); without it the page carries the whole face.
+set(PRISMATICA_WEB_FACE_TEXT "0123456789 fps Current Active Light: Press 1 - 3 keys to change")
+find_program(PRISMATICA_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(canSubset 1)
+if(PRISMATICA_DEBIAN_PYTHON)
+  execute_process(COMMAND ${PRISMATICA_DEBIAN_PYTHON} -c "import fontTools.subset"
+                  RESULT_VARIABLE canSubset OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(canSubset EQUAL 0)
+  set(PRISMATICA_WEB_FACE_INDEX 0)
+  add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
+                     COMMAND ${PRISMATICA_DEBIAN_PYTHON} -m fontTools.subset ${PRISMATICA_WEB_FACE_SOURCE}
+                             --font-number=${PRISMATICA_WEB_FACE_SOURCE_INDEX}
+                             "--text=${PRISMATICA_WEB_FACE_TEXT}" --notdef-outline
+                             "--name-IDs=*" "--name-languages=*" --name-legacy
+                             --output-file=${PRISMATICA_WEB_FACE}
+                     DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+else()
+  message(STATUS "No fontTools for Debian's python3: the page carries the whole face")
+  set(PRISMATICA_WEB_FACE_INDEX ${PRISMATICA_WEB_FACE_SOURCE_INDEX})
+  add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
+                     DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+endif()
 add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE_LICENCE}
                    COMMAND ${CMAKE_COMMAND} -E copy /usr/share/doc/${owner}/copyright
                            ${PRISMATICA_WEB_FACE_LICENCE}
@@ -49,8 +73,9 @@ function(prismatica_use_bundled_face target)
   target_compile_definitions(${target} PRIVATE PRISMATICA_BUNDLED_FACE
                              "PRISMATICA_BUNDLED_FACE_FAMILY=\"${PRISMATICA_WEB_FONT_FAMILY}\""
                              "PRISMATICA_BUNDLED_FACE_FILE=\"/fonts/${name}\""
-                             PRISMATICA_BUNDLED_FACE_INDEX=0)
+                             PRISMATICA_BUNDLED_FACE_INDEX=${PRISMATICA_WEB_FACE_INDEX})
   add_dependencies(${target} prismatica_web_face)
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${PRISMATICA_WEB_FACE})
   target_link_options(${target} INTERFACE
-    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,--embed-file,--preload-file> ${PRISMATICA_WEB_FACE_DIR}@/fonts")
+    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,--embed-file,--preload-file> ${PRISMATICA_WEB_FACE}@/fonts/${name}")
 endfunction()
