@@ -5,16 +5,22 @@
 
 set(PRISMATICA_WEB_FONT_FAMILY "Verdana" CACHE STRING "The family whose face the page carries")
 find_program(PRISMATICA_FC_MATCH fc-match NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-execute_process(COMMAND ${PRISMATICA_FC_MATCH} -f "%{file}\\n%{index}\\n"
+execute_process(COMMAND ${PRISMATICA_FC_MATCH} -f "%{file}\\n%{index}\\n%{fontformat}\\n"
                         "${PRISMATICA_WEB_FONT_FAMILY}:scalable=True"
                 OUTPUT_VARIABLE matched RESULT_VARIABLE matchedOk)
 string(REPLACE "\n" ";" matched "${matched}")
 list(LENGTH matched matchedParts)
-if(NOT matchedOk EQUAL 0 OR matchedParts LESS 2)
+if(NOT matchedOk EQUAL 0 OR matchedParts LESS 3)
   message(FATAL_ERROR "fontconfig matches no face for \"${PRISMATICA_WEB_FONT_FAMILY}\"")
 endif()
 list(GET matched 0 PRISMATICA_WEB_FACE_SOURCE)
 list(GET matched 1 PRISMATICA_WEB_FACE_SOURCE_INDEX)
+list(GET matched 2 format)
+# The page's FreeType has the TrueType driver alone (web_ftmodule.h).
+if(NOT format STREQUAL "TrueType")
+  message(FATAL_ERROR "fontconfig matches ${PRISMATICA_WEB_FACE_SOURCE} for "
+                      "\"${PRISMATICA_WEB_FONT_FAMILY}\", a ${format} face; the page draws TrueType faces")
+endif()
 message(STATUS "The page's face for \"${PRISMATICA_WEB_FONT_FAMILY}\": "
                "${PRISMATICA_WEB_FACE_SOURCE} (face ${PRISMATICA_WEB_FACE_SOURCE_INDEX})")
 
