@@ -4,7 +4,7 @@
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   if (typeof process !== 'object') return;
-  for (const name in process.env) ENV[name] = process.env[name];
+  if (typeof ENV === 'object') for (const name in process.env) ENV[name] = process.env[name];
   const path = require('path');
   const folders = [process.cwd()];
   if (process.env.PRISMATICA_SOURCE_DIR) folders.push(path.resolve(process.env.PRISMATICA_SOURCE_DIR));

@@ -38,6 +38,15 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PRISMATICA_NODE};--no-experimental-fetch CAC
 add_compile_options(-msimd128 -mnontrapping-fptoint -fexceptions
                     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h>")
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# A stack of 5 MB, emscripten 3.1.6's own default: later releases give 64 KB, which the texture
+# loader's frames overflow. The setting's name changed with 3.1.25.
+file(STRINGS ${EMSCRIPTEN_ROOT_PATH}/emscripten-version.txt emscriptenVersion LIMIT_COUNT 1)
+string(REGEX REPLACE "[^0-9.]" "" emscriptenVersion "${emscriptenVersion}")
+if(emscriptenVersion VERSION_LESS 3.1.25)
+  add_link_options(-sTOTAL_STACK=5242880)
+else()
+  add_link_options(-sSTACK_SIZE=5242880)
+endif()
 
 # A Debian source package, unpacked once into the build folder at the version of the installed
 # binary package it builds: <var> names the unpacked folder. Where the archive does not serve that
