@@ -21,8 +21,9 @@ if(NOT EXISTS ${PRISMATICA_EM_CACHE}/copied.stamp)
 endif()
 
 # emscripten runs parts of itself on node and needs Debian's node modules (acorn) from their
-# folder, which a node that is not Debian's does not search. Node's own fetch (node 18 on) takes
-# the .wasm beside a program for a URL, so the programs run without it.
+# folder, which a node that is not Debian's does not search. The build's programs run on node with
+# its fetch off: node 18 on has one, which emscripten 3.1.6's loader takes for a browser's and asks
+# for the .wasm beside the program as if its path were an address.
 set(PRISMATICA_EM_ENV env EM_CACHE=${PRISMATICA_EM_CACHE} EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs)
 set(CMAKE_C_COMPILER_LAUNCHER ${PRISMATICA_EM_ENV})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${PRISMATICA_EM_ENV})
@@ -32,9 +33,10 @@ find_program(PRISMATICA_NODE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PRISMATICA_NODE};--no-experimental-fetch CACHE STRING
     "How the build's programs run" FORCE)
 
-# 128-bit SIMD, which Highway's WASM target is written over; C++ exceptions, which the project
-# throws and catches (emscripten's default makes every throw abort); and the C++20 pieces the
-# toolchain's library lacks.
+# 128-bit SIMD, which Highway's WASM target is written over; float-to-integer conversions as single
+# instructions, which every engine with SIMD has; C++ exceptions, which the project throws and
+# catches (emscripten's default makes every throw abort); and the C++20 pieces the toolchain's
+# library lacks.
 add_compile_options(-msimd128 -mnontrapping-fptoint -fexceptions
                     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h>")
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
