@@ -57,6 +57,7 @@ if(canSubset EQUAL 0)
   add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
                      COMMAND ${PRISMATICA_DEBIAN_PYTHON} -m fontTools.subset ${PRISMATICA_WEB_FACE_SOURCE}
                              "--text=${PRISMATICA_WEB_FACE_TEXT}" --notdef-outline
+                             --drop-tables+=FFTM
                              "--name-IDs=*" "--name-languages=*" --name-legacy
                              --output-file=${PRISMATICA_WEB_FACE}
                      DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)

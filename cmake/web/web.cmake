@@ -146,6 +146,11 @@ if(PRISMATICA_BENCH)
   set(BENCHMARK_ENABLE_LIBPFM OFF)
   # Its version from its project() (Debian's sources read no git tags).
   set(GIT_VERSION 0.0.0)
+  # What its feature checks find for this target, given, since checks that cannot run the program
+  # they build only warn.
+  foreach(feature STD_REGEX POSIX_REGEX STEADY_CLOCK THREAD_SAFETY_ATTRIBUTES)
+    set(HAVE_${feature} 1)
+  endforeach()
   add_subdirectory(${BENCHMARK_SOURCE_DIR} ${PRISMATICA_THIRD_PARTY_DIR}/benchmark EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
