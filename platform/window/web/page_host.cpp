@@ -1,0 +1,252 @@
+// The page's host: the form's loop runs as written and yields to the browser in its dispatch step,
+// through Asyncify, until the next animation frame; the device's frames are scaled by the sharp
+// rule into the canvas at the screen's own pixels. The page's script (page.js) keeps the canvas,
+// the event queue and the fetch of texture.bmp; the functions below are the calls into it.
+#include "platform/window/web/page_host.h"
+
+#include <emscripten.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/d3d8/present_target.h"
+#include "platform/window/frame_scaler.h"
+
+// The page's script keeps everything of the document in Module.page; see page.js.
+EM_ASYNC_JS(int, PageFetchTexture, (const char* path), {
+    const bytes = await Module.page.texture;
+    if (bytes === null) return 0;
+    FS.writeFile(UTF8ToString(path), bytes);
+    return 1;
+});
+// Resolves at the next animation frame of a visible page.
+EM_ASYNC_JS(void, PageNextFrame, (), { await Module.page.nextFrame(); });
+EM_JS(int, PageWidth, (), { return Module.page.width(); });
+EM_JS(int, PageHeight, (), { return Module.page.height(); });
+EM_JS(void, PageDraw, (const std::uint8_t* pixels, int width, int height), {
+    Module.page.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+});
+// The oldest event not yet taken: -1 for none, 0 for a click, else a key release as
+// virtual-key code | shift state << 16.
+EM_JS(int, PageTakeEvent, (), { return Module.page.takeEvent(); });
+// The address's parameters, "name=value" a line, into buffer when they fit; returns their length.
+EM_JS(int, PageParameters, (char* buffer, int size), {
+    const text = Module.page.parameters();
+    const length = lengthBytesUTF8(text);
+    if (length < size) stringToUTF8(text, buffer, size);
+    return length;
+});
+EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
+
+namespace window {
+namespace {
+
+// The page's own directory, where texture.bmp is put: the working directory of the module's file
+// system, so that a failure names the file as "./texture.bmp", beside the page.
+constexpr char kPageDirectory[] = ".";
+constexpr std::uint32_t kScriptedClockStart = 1000000;  // the capture tool's
+constexpr int kNoEvent = -1;
+constexpr int kClickEvent = 0;
+// The status of a run the page's address could not script (the capture tool's for a bad option).
+constexpr int kBadScriptStatus = 64;
+
+// The whole of text as a number in [low, high].
+template <class T>
+bool ParseNumber(std::string_view text, long long low, long long high, T* value) {
+    long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) {
+        return false;
+    }
+    *value = static_cast<T>(number);
+    return true;
+}
+
+// The canvas: the frame scaled into a buffer of the canvas's size, four bytes a pixel in the
+// canvas's R, G, B, A order, then handed to the page whole.
+class PageTarget final : public platform::PresentTarget {
+public:
+    PageTarget() : handle_(platform::RegisterWindow(this)) {}
+    ~PageTarget() override { platform::UnregisterWindow(handle_); }
+    PageTarget(const PageTarget&) = delete;
+    PageTarget& operator=(const PageTarget&) = delete;
+
+    HWND Handle() const { return handle_; }
+    unsigned PresentCount() const { return presents_; }
+
+    HRESULT TakeScreen(UINT width, UINT height, bool) override {
+        frameWidth_ = static_cast<int>(width);
+        frameHeight_ = static_cast<int>(height);
+        canvasWidth_ = 0;
+        canvasHeight_ = 0;
+        return D3D_OK;
+    }
+
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch, FrameLifetime,
+                    const FrameChanges& changes) override {
+        if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
+            return platform::Fail(D3DERR_INVALIDCALL, "page: frame size differs from the screen");
+        }
+        const bool resized = Layout();
+        ++presents_;
+        if (!resized && !changes.whole && changes.rects.empty()) return D3D_OK;
+        auto* canvas = reinterpret_cast<std::uint8_t*>(canvas_.data());
+        scaler_.Scale(pixels, pitch, canvas, static_cast<std::size_t>(canvasWidth_) * 4);
+        PageDraw(canvas, canvasWidth_, canvasHeight_);
+        return D3D_OK;
+    }
+
+    // The canvas keeps the last frame.
+    void ReleaseScreen() override {}
+
+private:
+    // Follows the size the page asks for (the viewport at the screen's pixels); returns whether it
+    // changed, which repaints the canvas whole.
+    bool Layout() {
+        const int width = PageWidth();
+        const int height = PageHeight();
+        if (width == canvasWidth_ && height == canvasHeight_) return false;
+        canvasWidth_ = width;
+        canvasHeight_ = height;
+        const FrameRect rect = FitFrame(frameWidth_, frameHeight_, width, height);
+        scaler_ = FrameScaler(frameWidth_, frameHeight_, rect, PixelLayout{0, 8, 16});
+        // The bars opaque black: the scaler writes only the frame's rect.
+        canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       0xFF000000u);
+        return true;
+    }
+
+    HWND handle_;
+    unsigned presents_ = 0;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    int canvasWidth_ = 0, canvasHeight_ = 0;
+    FrameScaler scaler_;
+    // Little-endian words whose bytes are R, G, B, A.
+    std::vector<std::uint32_t> canvas_;
+};
+
+class PageHost final : public FormHost {
+public:
+    explicit PageHost(const PageScript& script) : script_(script) {}
+
+    void SetForm(Form* form) { form_ = form; }
+
+    void Show() override {}
+
+    // The browser runs here: the host waits for the next animation frame of the visible page (a
+    // hidden page has none, so the loop rests), then delivers what the page queued meanwhile and
+    // the script's events of this pass.
+    void DispatchEvents() override {
+        ++passes_;
+        if (ended_ || form_ == nullptr) return;
+        PageNextFrame();
+        for (int event = PageTakeEvent(); event != kNoEvent; event = PageTakeEvent()) {
+            if (event == kClickEvent) {
+                form_->Click();
+            } else {
+                form_->KeyUp(static_cast<std::int16_t>(event & 0xFFFF),
+                             static_cast<std::int16_t>(event >> 16));
+            }
+        }
+        for (const auto& [pass, code] : script_.keys) {
+            if (pass == passes_) form_->KeyUp(code, 0);
+        }
+        if (script_.frames == passes_) form_->Click();
+    }
+
+    void Unload() override {}
+    void End() override { ended_ = true; }
+    HWND hWnd() override { return target_.Handle(); }
+    std::string ExecutableDirectory() override { return kPageDirectory; }
+
+    std::uint32_t GetTickCount() override {
+        // Unsigned arithmetic: both clocks wrap at 2^32 like the platform's.
+        if (script_.msPerPass) {
+            return kScriptedClockStart + *script_.msPerPass * static_cast<std::uint32_t>(passes_);
+        }
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+    }
+
+private:
+    PageScript script_;
+    PageTarget target_;
+    Form* form_ = nullptr;
+    int passes_ = 0;
+    bool ended_ = false;
+};
+
+std::optional<PageScript> ReadScript() {
+    std::vector<char> text(256);
+    int length = PageParameters(text.data(), static_cast<int>(text.size()));
+    if (length >= static_cast<int>(text.size())) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        length = PageParameters(text.data(), static_cast<int>(text.size()));
+    }
+    return ParsePageScript({text.data(), static_cast<std::size_t>(length)});
+}
+
+int Run(const std::string& program, const std::function<std::unique_ptr<Form>(FormHost&)>& makeForm) {
+    const std::optional<PageScript> script = ReadScript();
+    if (!script) {
+        std::fprintf(stderr, "%s: bad script: frames=N, key=PASS:CODE, ms-per-pass=MS\n",
+                     program.c_str());
+        return kBadScriptStatus;
+    }
+    // Without the file the form's set-up fails as it does where the executable has none beside it.
+    PageFetchTexture((std::string(kPageDirectory) + "/texture.bmp").c_str());
+    PageHost host(*script);
+    const std::unique_ptr<Form> form = makeForm(host);
+    host.SetForm(form.get());
+    return RunForm(host, *form, program);
+}
+
+}  // namespace
+
+std::optional<PageScript> ParsePageScript(std::string_view parameters) {
+    PageScript script;
+    while (!parameters.empty()) {
+        const std::size_t newline = parameters.find('\n');
+        const std::string_view line = parameters.substr(0, newline);
+        parameters = newline == std::string_view::npos ? std::string_view{}
+                                                       : parameters.substr(newline + 1);
+        const std::size_t equals = line.find('=');
+        const std::string_view name = line.substr(0, equals);
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view{} : line.substr(equals + 1);
+        if (name == "frames") {
+            int frames = 0;
+            if (!ParseNumber(value, 1, std::numeric_limits<int>::max(), &frames)) return std::nullopt;
+            script.frames = frames;
+        } else if (name == "key") {
+            const std::size_t colon = value.find(':');
+            int pass = 0;
+            std::int16_t code = 0;
+            if (colon == std::string_view::npos ||
+                !ParseNumber(value.substr(0, colon), 1, std::numeric_limits<int>::max(), &pass) ||
+                !ParseNumber(value.substr(colon + 1), -32768, 32767, &code)) {
+                return std::nullopt;
+            }
+            script.keys.emplace_back(pass, code);
+        } else if (name == "ms-per-pass") {
+            std::uint32_t ms = 0;
+            if (!ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &ms)) {
+                return std::nullopt;
+            }
+            script.msPerPass = ms;
+        }
+    }
+    return script;
+}
+
+int RunOnPage(const std::string& program, std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
+    const int status = Run(program, makeForm);
+    PageEnded(status);
+    return status;
+}
+
+}  // namespace window
