@@ -180,7 +180,8 @@ class Page {
   async WaitFor(predicate, timeoutMs = 20000) {
     const start = Date.now();
     for (;;) {
-      if (await this.Evaluate(predicate)) return;
+      // A document on its way in has no elements yet: false, not an error.
+      if (await this.Evaluate(`(() => { try { return ${predicate}; } catch (e) { return false; } })()`)) return;
       if (Date.now() - start > timeoutMs) throw new Error('timed out waiting for ' + predicate);
       await new Promise((r) => setTimeout(r, 20));
     }

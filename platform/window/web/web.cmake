@@ -14,8 +14,7 @@ set_target_properties(lesson01_page PROPERTIES OUTPUT_NAME lesson01 SUFFIX .js
 target_link_libraries(lesson01_page PRIVATE prismatica_app prismatica_window_web)
 # Asyncify lets the form's loop, as written, yield to the browser in its dispatch step; the page's
 # script makes the module (Module in page.js) and loads lesson01.js itself.
-target_link_options(lesson01_page PRIVATE -sASYNCIFY -sENVIRONMENT=web -sEXIT_RUNTIME=0
-                    -sINCOMING_MODULE_JS_API=print,printErr,onAbort)
+target_link_options(lesson01_page PRIVATE -sASYNCIFY -sENVIRONMENT=web -sEXIT_RUNTIME=0)
 
 foreach(file index.html page.js)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${file} ${PRISMATICA_PAGE_DIR}/${file} COPYONLY)
