@@ -5,16 +5,22 @@
 
 set(PRISMATICA_WEB_FONT_FAMILY "Verdana" CACHE STRING "The family whose face the page carries")
 find_program(PRISMATICA_FC_MATCH fc-match NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-execute_process(COMMAND ${PRISMATICA_FC_MATCH} -f "%{file}\\n%{index}\\n"
+execute_process(COMMAND ${PRISMATICA_FC_MATCH} -f "%{file}\\n%{index}\\n%{fontformat}\\n"
                         "${PRISMATICA_WEB_FONT_FAMILY}:scalable=True"
                 OUTPUT_VARIABLE matched RESULT_VARIABLE matchedOk)
 string(REPLACE "\n" ";" matched "${matched}")
 list(LENGTH matched matchedParts)
-if(NOT matchedOk EQUAL 0 OR matchedParts LESS 2)
+if(NOT matchedOk EQUAL 0 OR matchedParts LESS 3)
   message(FATAL_ERROR "fontconfig matches no face for \"${PRISMATICA_WEB_FONT_FAMILY}\"")
 endif()
 list(GET matched 0 PRISMATICA_WEB_FACE_SOURCE)
 list(GET matched 1 PRISMATICA_WEB_FACE_SOURCE_INDEX)
+list(GET matched 2 format)
+# The page's FreeType has the TrueType driver alone (web_ftmodule.h).
+if(NOT format STREQUAL "TrueType")
+  message(FATAL_ERROR "fontconfig matches ${PRISMATICA_WEB_FACE_SOURCE} for "
+                      "\"${PRISMATICA_WEB_FONT_FAMILY}\", a ${format} face; the page draws TrueType faces")
+endif()
 message(STATUS "The page's face for \"${PRISMATICA_WEB_FONT_FAMILY}\": "
                "${PRISMATICA_WEB_FACE_SOURCE} (face ${PRISMATICA_WEB_FACE_SOURCE_INDEX})")
 
@@ -27,13 +33,37 @@ if(NOT ownerOk EQUAL 0 OR NOT EXISTS /usr/share/doc/${owner}/copyright)
 endif()
 
 get_filename_component(faceName ${PRISMATICA_WEB_FACE_SOURCE} NAME_WE)
-set(PRISMATICA_WEB_FACE_DIR ${CMAKE_BINARY_DIR}/web-face)
-set(PRISMATICA_WEB_FACE ${PRISMATICA_WEB_FACE_DIR}/${faceName}.ttf)
+get_filename_component(faceFile ${PRISMATICA_WEB_FACE_SOURCE} NAME)
+set(PRISMATICA_WEB_FACE ${CMAKE_BINARY_DIR}/web-face/${faceFile})
 # The licence goes beside the page's files, which are served as they are.
 set(PRISMATICA_WEB_FACE_LICENCE ${CMAKE_BINARY_DIR}/web/${faceName}.copyright)
-add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
-                   COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
-                   DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+# The characters the overlay can show: its three lines (render/render.cpp) and the digits of its two
+# figures. The face is cut down to them where fontTools (Debian's python3-fonttools) is there to
+# do it, hinting and metrics kept, so each of them draws as from the whole face (a test holds
+# that); without it the page carries the whole face.
+set(PRISMATICA_WEB_FACE_TEXT "0123456789 fps Current Active Light: Press 1 - 3 keys to change")
+find_program(PRISMATICA_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(canSubset 1)
+if(PRISMATICA_DEBIAN_PYTHON)
+  execute_process(COMMAND ${PRISMATICA_DEBIAN_PYTHON} -c "import fontTools.subset"
+                  RESULT_VARIABLE canSubset OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(canSubset EQUAL 0)
+  set(PRISMATICA_WEB_FACE_INDEX 0)
+  add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
+                     COMMAND ${PRISMATICA_DEBIAN_PYTHON} -m fontTools.subset ${PRISMATICA_WEB_FACE_SOURCE}
+                             --font-number=${PRISMATICA_WEB_FACE_SOURCE_INDEX}
+                             "--text=${PRISMATICA_WEB_FACE_TEXT}" --notdef-outline
+                             "--name-IDs=*" "--name-languages=*" --name-legacy
+                             --output-file=${PRISMATICA_WEB_FACE}
+                     DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+else()
+  message(STATUS "No fontTools for Debian's python3: the page carries the whole face")
+  set(PRISMATICA_WEB_FACE_INDEX ${PRISMATICA_WEB_FACE_SOURCE_INDEX})
+  add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
+                     DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
+endif()
 add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE_LICENCE}
                    COMMAND ${CMAKE_COMMAND} -E copy /usr/share/doc/${owner}/copyright
                            ${PRISMATICA_WEB_FACE_LICENCE}
@@ -42,13 +72,16 @@ add_custom_target(prismatica_web_face ALL DEPENDS ${PRISMATICA_WEB_FACE} ${PRISM
 
 # The font object opens the face at /fonts/ of the program's file system; every program that links
 # it has the face preloaded there, from the data file emscripten writes beside the program
-# (<name>.data).
+# (<name>.data), or, where the program's PRISMATICA_EMBED_FACE property is set (the tests, which
+# node starts from another folder), embedded in the program.
 function(prismatica_use_bundled_face target)
   get_filename_component(name ${PRISMATICA_WEB_FACE} NAME)
   target_compile_definitions(${target} PRIVATE PRISMATICA_BUNDLED_FACE
                              "PRISMATICA_BUNDLED_FACE_FAMILY=\"${PRISMATICA_WEB_FONT_FAMILY}\""
                              "PRISMATICA_BUNDLED_FACE_FILE=\"/fonts/${name}\""
-                             PRISMATICA_BUNDLED_FACE_INDEX=0)
+                             PRISMATICA_BUNDLED_FACE_INDEX=${PRISMATICA_WEB_FACE_INDEX})
   add_dependencies(${target} prismatica_web_face)
-  target_link_options(${target} INTERFACE "SHELL:--preload-file ${PRISMATICA_WEB_FACE_DIR}@/fonts")
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${PRISMATICA_WEB_FACE})
+  target_link_options(${target} INTERFACE
+    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,--embed-file,--preload-file> ${PRISMATICA_WEB_FACE}@/fonts/${name}")
 endfunction()

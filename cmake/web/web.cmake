@@ -83,7 +83,7 @@ add_library(PkgConfig::HWY INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::HWY INTERFACE prismatica_hwy)
 
 # FreeType, with Debian's configuration (its patches applied) and only the modules a TrueType face
-# takes (web_ftmodule.h).
+# takes (web_ftmodule.h), without zlib (web_ftoption.h).
 prismatica_debian_source(libfreetype-dev FREETYPE_SOURCE_DIR)
 set(FREETYPE_SOURCES base/ftsystem.c base/ftinit.c base/ftdebug.c base/ftbase.c base/ftbbox.c
     base/ftbitmap.c base/ftglyph.c base/ftmm.c truetype/truetype.c sfnt/sfnt.c smooth/smooth.c
@@ -93,7 +93,7 @@ add_library(prismatica_freetype STATIC ${FREETYPE_SOURCES})
 target_include_directories(prismatica_freetype SYSTEM PUBLIC ${FREETYPE_SOURCE_DIR}/include)
 target_include_directories(prismatica_freetype PRIVATE ${CMAKE_CURRENT_LIST_DIR}/freetype)
 target_compile_definitions(prismatica_freetype PRIVATE FT2_BUILD_LIBRARY
-                           "FT_CONFIG_MODULES_H=<web_ftmodule.h>")
+                           "FT_CONFIG_MODULES_H=<web_ftmodule.h>" "FT_CONFIG_OPTIONS_H=<web_ftoption.h>")
 target_compile_options(prismatica_freetype PRIVATE -w)
 add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::FREETYPE INTERFACE prismatica_freetype)
