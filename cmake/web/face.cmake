@@ -21,8 +21,13 @@ if(NOT format STREQUAL "TrueType")
   message(FATAL_ERROR "fontconfig matches ${PRISMATICA_WEB_FACE_SOURCE} for "
                       "\"${PRISMATICA_WEB_FONT_FAMILY}\", a ${format} face; the page draws TrueType faces")
 endif()
-message(STATUS "The page's face for \"${PRISMATICA_WEB_FONT_FAMILY}\": "
-               "${PRISMATICA_WEB_FACE_SOURCE} (face ${PRISMATICA_WEB_FACE_SOURCE_INDEX})")
+# The face is the first of its file, so that the cut face (a file of its own) and the whole one
+# open alike.
+if(NOT PRISMATICA_WEB_FACE_SOURCE_INDEX EQUAL 0)
+  message(FATAL_ERROR "fontconfig matches face ${PRISMATICA_WEB_FACE_SOURCE_INDEX} of "
+                      "${PRISMATICA_WEB_FACE_SOURCE}; the page carries a file's first face alone")
+endif()
+message(STATUS "The page's face for \"${PRISMATICA_WEB_FONT_FAMILY}\": ${PRISMATICA_WEB_FACE_SOURCE}")
 
 # The licence: the copyright file of the Debian package the face comes from.
 execute_process(COMMAND dpkg-query -S ${PRISMATICA_WEB_FACE_SOURCE} OUTPUT_VARIABLE owner
@@ -49,17 +54,14 @@ if(PRISMATICA_DEBIAN_PYTHON)
                   RESULT_VARIABLE canSubset OUTPUT_QUIET ERROR_QUIET)
 endif()
 if(canSubset EQUAL 0)
-  set(PRISMATICA_WEB_FACE_INDEX 0)
   add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
                      COMMAND ${PRISMATICA_DEBIAN_PYTHON} -m fontTools.subset ${PRISMATICA_WEB_FACE_SOURCE}
-                             --font-number=${PRISMATICA_WEB_FACE_SOURCE_INDEX}
                              "--text=${PRISMATICA_WEB_FACE_TEXT}" --notdef-outline
                              "--name-IDs=*" "--name-languages=*" --name-legacy
                              --output-file=${PRISMATICA_WEB_FACE}
                      DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
 else()
   message(STATUS "No fontTools for Debian's python3: the page carries the whole face")
-  set(PRISMATICA_WEB_FACE_INDEX ${PRISMATICA_WEB_FACE_SOURCE_INDEX})
   add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE}
                      COMMAND ${CMAKE_COMMAND} -E copy ${PRISMATICA_WEB_FACE_SOURCE} ${PRISMATICA_WEB_FACE}
                      DEPENDS ${PRISMATICA_WEB_FACE_SOURCE} VERBATIM)
@@ -70,18 +72,20 @@ add_custom_command(OUTPUT ${PRISMATICA_WEB_FACE_LICENCE}
                    DEPENDS /usr/share/doc/${owner}/copyright VERBATIM)
 add_custom_target(prismatica_web_face ALL DEPENDS ${PRISMATICA_WEB_FACE} ${PRISMATICA_WEB_FACE_LICENCE})
 
-# The font object opens the face at /fonts/ of the program's file system; every program that links
-# it has the face preloaded there, from the data file emscripten writes beside the program
-# (<name>.data), or, where the program's PRISMATICA_EMBED_FACE property is set (the tests, which
-# node starts from another folder), embedded in the program.
+# The font object opens the face at /fonts/ of the program's file system. The page has the cut face
+# preloaded there, from the data file emscripten writes beside the program (<name>.data); a program
+# whose PRISMATICA_EMBED_FACE property is set (a test, which node starts from another folder, and
+# which may draw any character) has the whole face embedded there instead.
 function(prismatica_use_bundled_face target)
   get_filename_component(name ${PRISMATICA_WEB_FACE} NAME)
   target_compile_definitions(${target} PRIVATE PRISMATICA_BUNDLED_FACE
                              "PRISMATICA_BUNDLED_FACE_FAMILY=\"${PRISMATICA_WEB_FONT_FAMILY}\""
                              "PRISMATICA_BUNDLED_FACE_FILE=\"/fonts/${name}\""
-                             PRISMATICA_BUNDLED_FACE_INDEX=${PRISMATICA_WEB_FACE_INDEX})
+                             PRISMATICA_BUNDLED_FACE_INDEX=0)
   add_dependencies(${target} prismatica_web_face)
   set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${PRISMATICA_WEB_FACE})
+  set(embedded "--embed-file ${PRISMATICA_WEB_FACE_SOURCE}@/fonts/${name}")
+  set(preloaded "--preload-file ${PRISMATICA_WEB_FACE}@/fonts/${name}")
   target_link_options(${target} INTERFACE
-    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,--embed-file,--preload-file> ${PRISMATICA_WEB_FACE}@/fonts/${name}")
+    "SHELL:$<IF:$<BOOL:$<TARGET_PROPERTY:PRISMATICA_EMBED_FACE>>,${embedded},${preloaded}>")
 endfunction()

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(PRISMATICA_WHOLE_FACE)
+#if defined(PRISMATICA_CUT_FACE)
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #endif
@@ -37,7 +37,7 @@ TEST(BundledFace, FamiliesCompareWithoutCaseOrSpaces) {
 
 #if defined(__EMSCRIPTEN__)
 // The build bundles fontconfig's match for Verdana on the build machine (DejaVu Sans on Debian) at
-// /fonts/ of the program's file system.
+// /fonts/ of the program's file system (the whole face in a test, the cut one in the page).
 TEST(BundledFace, VerdanaResolvesToTheBundledFaceWhichFreeTypeOpens) {
     Ref<StdFont> font = CreateStdFont();
     ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("verdana")), S_OK);
@@ -66,7 +66,7 @@ TEST(BundledFace, AnotherFamilyHasNoFaceAndTheReasonNamesTheOneThereIs) {
 }
 #endif
 
-#if defined(PRISMATICA_WHOLE_FACE)
+#if defined(PRISMATICA_CUT_FACE)
 // A glyph as the D3DX font draws it: loaded with the face's own hinting, rendered to 8-bit
 // coverage, with its placement and advance.
 struct DrawnGlyph {
@@ -121,9 +121,9 @@ private:
     FT_FaceRec_* face_ = nullptr;
 };
 
-// The page carries the face cut down to the overlay's characters; each of them, at the overlay's
-// size and at sizes about it, must draw byte for byte as from the whole face, and the line's
-// metrics must be the whole face's.
+// The page carries the face cut down to the overlay's characters (the tests have the whole face in
+// its place); each of them, at the overlay's size and at sizes about it, must draw byte for byte as
+// from the whole face, and the line's metrics must be the whole face's.
 TEST(BundledFace, TheCutFaceDrawsTheOverlaysCharactersAsTheWholeFace) {
     Ref<StdFont> font = CreateStdFont();
     ASSERT_EQ(font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")), S_OK);
@@ -134,8 +134,8 @@ TEST(BundledFace, TheCutFaceDrawsTheOverlaysCharactersAsTheWholeFace) {
     const std::string text = PRISMATICA_WEB_FACE_TEXT;
     for (const int pixels : {9, 12, 16, 21, 32, 48}) {
         SCOPED_TRACE(pixels);
-        const OpenFace cut(handle->file, handle->faceIndex, pixels);
-        const OpenFace whole(PRISMATICA_WHOLE_FACE, PRISMATICA_WHOLE_FACE_INDEX, pixels);
+        const OpenFace cut(PRISMATICA_CUT_FACE, 0, pixels);
+        const OpenFace whole(handle->file, handle->faceIndex, pixels);
         ASSERT_TRUE(cut.Ok() && whole.Ok());
         EXPECT_EQ(cut.SizeMetrics(), whole.SizeMetrics());
         for (const char c : text) {
