@@ -18,11 +18,10 @@
 #include "platform/window/frame_scaler.h"
 
 // The page's script keeps everything of the document in Module.page; see page.js.
-EM_ASYNC_JS(int, PageFetchTexture, (const char* path), {
+// Writes texture.bmp, fetched from beside the page, at path; writes nothing where the fetch failed.
+EM_ASYNC_JS(void, PageFetchTexture, (const char* path), {
     const bytes = await Module.page.texture;
-    if (bytes === null) return 0;
-    FS.writeFile(UTF8ToString(path), bytes);
-    return 1;
+    if (bytes !== null) FS.writeFile(UTF8ToString(path), bytes);
 });
 // Resolves at the next animation frame of a visible page.
 EM_ASYNC_JS(void, PageNextFrame, (), { await Module.page.nextFrame(); });
@@ -77,7 +76,6 @@ public:
     PageTarget& operator=(const PageTarget&) = delete;
 
     HWND Handle() const { return handle_; }
-    unsigned PresentCount() const { return presents_; }
 
     HRESULT TakeScreen(UINT width, UINT height, bool) override {
         frameWidth_ = static_cast<int>(width);
@@ -93,7 +91,6 @@ public:
             return platform::Fail(D3DERR_INVALIDCALL, "page: frame size differs from the screen");
         }
         const bool resized = Layout();
-        ++presents_;
         if (!resized && !changes.whole && changes.rects.empty()) return D3D_OK;
         auto* canvas = reinterpret_cast<std::uint8_t*>(canvas_.data());
         scaler_.Scale(pixels, pitch, canvas, static_cast<std::size_t>(canvasWidth_) * 4);
@@ -122,7 +119,6 @@ private:
     }
 
     HWND handle_;
-    unsigned presents_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;
     int canvasWidth_ = 0, canvasHeight_ = 0;
     FrameScaler scaler_;
