@@ -115,10 +115,24 @@ class Browser {
         }
       }
     });
-    this.exited = new Promise((resolve) => this.child.on('exit', resolve));
+    // A browser that cannot start or goes away fails every command in flight and every later
+    // one, with the end of what it printed, rather than leaving the test waiting.
+    this.gone = null;
+    const Gone = (why) => {
+      if (this.gone !== null) return;
+      this.gone = new Error(`chromium: ${why}\n${this.errors.split('\n').slice(-5).join('\n')}`);
+      for (const {reject} of this.replies.values()) reject(this.gone);
+      this.replies.clear();
+    };
+    this.child.stdio[3].on('error', () => {});  // the exit says why
+    this.exited = new Promise((resolve) => {
+      this.child.on('error', (error) => { Gone(error.message); resolve(); });
+      this.child.on('exit', (code, signal) => { Gone(`exited (${signal || code})`); resolve(); });
+    });
   }
 
   Send(method, params = {}, sessionId = undefined) {
+    if (this.gone !== null) return Promise.reject(this.gone);
     const id = this.nextId++;
     const message = {id, method, params};
     if (sessionId) message.sessionId = sessionId;
