@@ -1,10 +1,13 @@
 // What the WebAssembly toolchain's C++ library lacks of C++20 and the project uses, forced into
-// every C++ file of that build. Each piece stands only where the library has none of its own.
+// every C++ file of that build. Each piece stands only where the library has none of its own, and
+// only in C++20 code (third-party code of the build may be of an older standard).
 #pragma once
 
+#if __cplusplus >= 202002L
 #include <version>
+#endif
 
-#if !defined(__cpp_lib_bit_cast)
+#if __cplusplus >= 202002L && !defined(__cpp_lib_bit_cast)
 #include <type_traits>
 
 namespace std {

@@ -35,7 +35,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PRISMATICA_NODE};--no-experimental-fetch CAC
 # 128-bit SIMD, which Highway's WASM target is written over; C++ exceptions, which the project
 # throws and catches (emscripten's default makes every throw abort); and the C++20 pieces the
 # toolchain's library lacks.
-add_compile_options(-msimd128 -fexceptions
+add_compile_options(-msimd128 -mnontrapping-fptoint -fexceptions
                     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h>")
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 
@@ -97,6 +97,19 @@ target_compile_definitions(prismatica_freetype PRIVATE FT2_BUILD_LIBRARY
 target_compile_options(prismatica_freetype PRIVATE -w)
 add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::FREETYPE INTERFACE prismatica_freetype)
+
+# Google Benchmark, for the device's frame under node.
+if(PRISMATICA_BENCH)
+  prismatica_debian_source(libbenchmark-dev BENCHMARK_SOURCE_DIR)
+  set(BENCHMARK_ENABLE_TESTING OFF)
+  set(BENCHMARK_ENABLE_GTEST_TESTS OFF)
+  set(BENCHMARK_ENABLE_INSTALL OFF)
+  set(BENCHMARK_ENABLE_WERROR OFF)
+  set(BENCHMARK_ENABLE_LIBPFM OFF)
+  # Its version from its project() (Debian's sources read no git tags).
+  set(GIT_VERSION 0.0.0)
+  add_subdirectory(${BENCHMARK_SOURCE_DIR} ${PRISMATICA_THIRD_PARTY_DIR}/benchmark EXCLUDE_FROM_ALL SYSTEM)
+endif()
 
 # stb's headers, from their own folder.
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
