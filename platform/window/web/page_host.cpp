@@ -85,13 +85,13 @@ public:
         return D3D_OK;
     }
 
+    // Every frame goes to the canvas whole, one putImageData a pass, whatever changed.
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch, FrameLifetime,
-                    const FrameChanges& changes) override {
+                    const FrameChanges&) override {
         if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
             return platform::Fail(D3DERR_INVALIDCALL, "page: frame size differs from the screen");
         }
-        const bool resized = Layout();
-        if (!resized && !changes.whole && changes.rects.empty()) return D3D_OK;
+        Layout();
         auto* canvas = reinterpret_cast<std::uint8_t*>(canvas_.data());
         scaler_.Scale(pixels, pitch, canvas, static_cast<std::size_t>(canvasWidth_) * 4);
         PageDraw(canvas, canvasWidth_, canvasHeight_);
@@ -102,12 +102,11 @@ public:
     void ReleaseScreen() override {}
 
 private:
-    // Follows the size the page asks for (the viewport at the screen's pixels); returns whether it
-    // changed, which repaints the canvas whole.
-    bool Layout() {
+    // Follows the size the page asks for (the viewport at the screen's pixels).
+    void Layout() {
         const int width = PageWidth();
         const int height = PageHeight();
-        if (width == canvasWidth_ && height == canvasHeight_) return false;
+        if (width == canvasWidth_ && height == canvasHeight_) return;
         canvasWidth_ = width;
         canvasHeight_ = height;
         const FrameRect rect = FitFrame(frameWidth_, frameHeight_, width, height);
@@ -115,7 +114,6 @@ private:
         // The bars opaque black: the scaler writes only the frame's rect.
         canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                        0xFF000000u);
-        return true;
     }
 
     HWND handle_;
