@@ -6,16 +6,15 @@
 
 #include <emscripten.h>
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "platform/d3d8/present_target.h"
 #include "platform/window/frame_scaler.h"
+#include "platform/window/web/page_script.h"
 
 // The page's script keeps everything of the document in Module.page; see page.js.
 // Writes texture.bmp, fetched from beside the page, at path; writes nothing where the fetch failed.
@@ -53,18 +52,6 @@ constexpr int kNoEvent = -1;
 constexpr int kClickEvent = 0;
 // The status of a run the page's address could not script (the capture tool's for a bad option).
 constexpr int kBadScriptStatus = 64;
-
-// The whole of text as a number in [low, high].
-template <class T>
-bool ParseNumber(std::string_view text, long long low, long long high, T* value) {
-    long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) {
-        return false;
-    }
-    *value = static_cast<T>(number);
-    return true;
-}
 
 // The canvas: the frame scaled into a buffer of the canvas's size, four bytes a pixel in the
 // canvas's R, G, B, A order, then handed to the page whole.
@@ -200,42 +187,6 @@ int Run(const std::string& program, const std::function<std::unique_ptr<Form>(Fo
 }
 
 }  // namespace
-
-std::optional<PageScript> ParsePageScript(std::string_view parameters) {
-    PageScript script;
-    while (!parameters.empty()) {
-        const std::size_t newline = parameters.find('\n');
-        const std::string_view line = parameters.substr(0, newline);
-        parameters = newline == std::string_view::npos ? std::string_view{}
-                                                       : parameters.substr(newline + 1);
-        const std::size_t equals = line.find('=');
-        const std::string_view name = line.substr(0, equals);
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view{} : line.substr(equals + 1);
-        if (name == "frames") {
-            int frames = 0;
-            if (!ParseNumber(value, 1, std::numeric_limits<int>::max(), &frames)) return std::nullopt;
-            script.frames = frames;
-        } else if (name == "key") {
-            const std::size_t colon = value.find(':');
-            int pass = 0;
-            std::int16_t code = 0;
-            if (colon == std::string_view::npos ||
-                !ParseNumber(value.substr(0, colon), 1, std::numeric_limits<int>::max(), &pass) ||
-                !ParseNumber(value.substr(colon + 1), -32768, 32767, &code)) {
-                return std::nullopt;
-            }
-            script.keys.emplace_back(pass, code);
-        } else if (name == "ms-per-pass") {
-            std::uint32_t ms = 0;
-            if (!ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &ms)) {
-                return std::nullopt;
-            }
-            script.msPerPass = ms;
-        }
-    }
-    return script;
-}
 
 int RunOnPage(const std::string& program, std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
     const int status = Run(program, makeForm);
