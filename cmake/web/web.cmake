@@ -40,7 +40,9 @@ add_compile_options(-msimd128 -mnontrapping-fptoint -fexceptions
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 
 # A Debian source package, unpacked once into the build folder at the version of the installed
-# binary package it builds: <var> names the unpacked folder.
+# binary package it builds: <var> names the unpacked folder. Where the archive does not serve that
+# version's source (a security suite's index can be ahead of its files), the newest other revision
+# of the same upstream version that it serves is taken, and the configure says which.
 function(prismatica_debian_source binary var)
   # One line per installed architecture, each of the same version (Multi-Arch: same).
   execute_process(COMMAND dpkg-query -W -f=\${source:Package}=\${source:Version}\n ${binary}
@@ -49,18 +51,43 @@ function(prismatica_debian_source binary var)
   if(NOT queried EQUAL 0 OR source STREQUAL "")
     message(FATAL_ERROR "${binary} is not installed (scripts/setup installs it)")
   endif()
-  string(REPLACE "=" "_" folder ${source})
-  string(REPLACE ":" "_" folder ${folder})
+  string(REGEX REPLACE "=.*" "" package "${source}")
+  string(REGEX REPLACE ".*=" "" installed "${source}")
+  string(REGEX REPLACE "-[^-]*$" "" upstream "${installed}")
+  string(REPLACE ":" "_" folder "${package}_${installed}")
   set(where ${PRISMATICA_THIRD_PARTY_DIR}/src/${folder})
   if(NOT EXISTS ${where}/unpacked.stamp)
-    message(STATUS "Fetching the source package ${source}")
-    file(REMOVE_RECURSE ${where})
-    file(MAKE_DIRECTORY ${where})
-    execute_process(COMMAND apt-get source -q ${source} WORKING_DIRECTORY ${where}
-                    RESULT_VARIABLE fetched OUTPUT_QUIET)
+    # The installed version first, then the archive's other revisions of it, newest first.
+    execute_process(COMMAND apt-cache showsrc --only-source ${package} OUTPUT_VARIABLE listed
+                    ERROR_QUIET)
+    string(REGEX MATCHALL "\nVersion: [^\n]+" others "\n${listed}")
+    list(TRANSFORM others REPLACE "\nVersion: " "")
+    set(revisions "")
+    foreach(version IN LISTS others)
+      string(FIND "${version}" "${upstream}-" at)
+      if(at EQUAL 0 AND NOT version STREQUAL installed)
+        list(APPEND revisions ${version})
+      endif()
+    endforeach()
+    list(SORT revisions COMPARE NATURAL ORDER DESCENDING)
+    set(fetched 1)
+    foreach(version IN ITEMS ${installed} ${revisions})
+      message(STATUS "Fetching the source package ${package}=${version}")
+      file(REMOVE_RECURSE ${where})
+      file(MAKE_DIRECTORY ${where})
+      execute_process(COMMAND apt-get source -q ${package}=${version} WORKING_DIRECTORY ${where}
+                      RESULT_VARIABLE fetched OUTPUT_QUIET ERROR_QUIET)
+      if(fetched EQUAL 0)
+        if(NOT version STREQUAL installed)
+          message(STATUS "${package}: the archive serves no source of the installed ${installed}; "
+                         "built from ${version}")
+        endif()
+        break()
+      endif()
+    endforeach()
     if(NOT fetched EQUAL 0)
-      message(FATAL_ERROR "apt-get source ${source} failed: the archive needs a deb-src entry "
-                          "(scripts/setup adds one)")
+      message(FATAL_ERROR "apt-get source ${package}=${installed} failed: the archive needs a "
+                          "deb-src entry (scripts/setup adds one)")
     endif()
     file(TOUCH ${where}/unpacked.stamp)
   endif()
