@@ -82,6 +82,10 @@ TEST(FontFace, AFaceThatCannotBeOpenedNamesTheFileAndTheCause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+#if defined(__EMSCRIPTEN__)
+        // WebAssembly's C library keeps no limit on descriptors.
+        if (c.noDescriptorLeft) continue;
+#endif
         platform::SetFailureReason("");
         HRESULT hr = S_OK;
         if (c.noDescriptorLeft) {
@@ -130,6 +134,8 @@ int OpenTheFaceShortOfAddressSpace(const std::string& face) {
 TEST(FontFace, OutOfMemoryIsReportedAsSuch) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's own mappings need address space beyond any tight limit";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly has no child processes and no limit on the address space";
 #endif
     const std::string face = DemoFace();
     ASSERT_GT(fs::file_size(face), 512u * 1024) << face << " is too small for this test";
