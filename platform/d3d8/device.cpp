@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <span>
 #include <string>
 
 #include "platform/d3d8/present_target.h"
@@ -594,12 +595,30 @@ HRESULT SoftwareDevice::Present(const RECT* source, const RECT* dest, HWND overr
     // so the target may keep it rather than copy it; the device's own window hears of the device
     // going away (ReleaseScreen), another window would not.
     const bool keepable = setup_.flip && handle == setup_.window;
+    // What changed is known only against the frame this window was shown last.
+    platform::PresentTarget::FrameChanges changes;
+    if (handle == presentedTo_) {
+        const raster::Framebuffer::Changes changed = framebuffer_.ChangesSincePresented();
+        changes.whole = changed.whole;
+        for (std::size_t i = 0; i < changed.rects.size(); ++i) {
+            const raster::PixelRect& r = changed.rects[i];
+            changedRects_[i] = RECT{r.left, r.top, r.right, r.bottom};
+        }
+        changes.rects = std::span<const RECT>(changedRects_.data(), changed.rects.size());
+    }
     const HRESULT hr = target->Present(
         framebuffer_.Colour(), setup_.width, setup_.height, static_cast<UINT>(framebuffer_.Pitch()),
         keepable ? platform::PresentTarget::FrameLifetime::UntilNextPresent
                  : platform::PresentTarget::FrameLifetime::DuringCall,
-        platform::PresentTarget::FrameChanges{});
-    if (FAILED(hr)) return hr;
+        changes);
+    if (FAILED(hr)) {
+        // What the window shows is not known.
+        presentedTo_ = 0;
+        framebuffer_.ForgetPresented();
+        return hr;
+    }
+    presentedTo_ = handle;
+    framebuffer_.MarkPresented();
     if (setup_.flip) framebuffer_.Flip();
     return D3D_OK;
 }

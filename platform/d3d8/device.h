@@ -92,4 +92,8 @@ private:
     D3DMATRIX textureTransforms_[8] = {};
     D3DMATRIX extraWorld_[3] = {};  // D3DTS_WORLD1..3, stored for GetTransform
     bool inScene_ = false;
+    // The window the last frame went to (0 before the first Present, or after a failed one): the
+    // changes the device hands a window are counted from the frame it was shown last.
+    HWND presentedTo_ = 0;
+    std::array<RECT, raster::Framebuffer::kMaxChangeRects> changedRects_{};
 };

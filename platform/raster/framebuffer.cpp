@@ -37,6 +37,8 @@ Framebuffer::Framebuffer(int width, int height, bool withDepth) : width_(width),
         depth_.rows.assign(std::size_t(height), RowState{});
         pendingDepth_.assign(std::size_t(height), 0xFFFF);
     }
+    presentedRows_.assign(std::size_t(height), RowState{});
+    changedBands_.reserve(std::size_t(height));
 }
 
 void Framebuffer::FillRow(Surface& surface, int y, WORD value) const {
@@ -109,6 +111,78 @@ void Framebuffer::ClearDepth(const PixelRect& rect, WORD value) {
     }
     PrepareDepthRows(rect.top, rect.bottom - 1);
     FillPart(depth_, rect, value);
+}
+
+Framebuffer::Changes Framebuffer::ChangesSincePresented() {
+    if (presentedPixels_ == nullptr) return {};
+    // In a flipping chain the frame presented last is the front buffer, whose pixels narrow each
+    // row's span to the columns that differ; without a flip it was drawn over in place.
+    const WORD* before = presentedPixels_ == front_.pixels.data() ? presentedPixels_ : nullptr;
+    changedBands_.clear();
+    for (int y = 0; y < height_; ++y) {
+        const RowState& now = back_.rows[y];
+        const RowState& then = presentedRows_[y];
+        int first = 0, last = width_ - 1;
+        // Both rows hold the same value outside the columns drawn into each since: they can
+        // differ only within those.
+        if (now.value == then.value && now.value != kUnknown) {
+            first = std::max(std::min(now.first, then.first), 0);
+            last = std::min(std::max(now.last, then.last), width_ - 1);
+        }
+        if (before != nullptr && first <= last) {
+            const WORD* drawn = back_.pixels.data() + std::ptrdiff_t(y) * width_;
+            const WORD* shown = before + std::ptrdiff_t(y) * width_;
+            while (first <= last && drawn[first] == shown[first]) ++first;
+            while (last > first && drawn[last] == shown[last]) --last;
+        }
+        if (first <= last) AddChangedSpan(y, first, last);
+    }
+    MergeChangedBands();
+    return {false, changedBands_};
+}
+
+void Framebuffer::AddChangedSpan(int y, int first, int last) {
+    if (!changedBands_.empty() && changedBands_.back().bottom == y) {
+        PixelRect& band = changedBands_.back();
+        band.left = std::min(band.left, first);
+        band.right = std::max(band.right, last + 1);
+        band.bottom = y + 1;
+        return;
+    }
+    assert(changedBands_.size() < changedBands_.capacity());
+    changedBands_.push_back({first, y, last + 1, y + 1});
+}
+
+void Framebuffer::MergeChangedBands() {
+    const auto area = [](const PixelRect& r) {
+        return std::int64_t(r.right - r.left) * std::int64_t(r.bottom - r.top);
+    };
+    // Bands are sorted by row and apart, so the rectangle of two neighbours covers only the rows
+    // between them besides their own, and the merged bands stay apart.
+    const auto merged = [](const PixelRect& upper, const PixelRect& lower) {
+        return PixelRect{std::min(upper.left, lower.left), upper.top,
+                         std::max(upper.right, lower.right), lower.bottom};
+    };
+    while (changedBands_.size() > std::size_t{kMaxChangeRects}) {
+        std::size_t best = 0;
+        std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 0; i + 1 < changedBands_.size(); ++i) {
+            const PixelRect& upper = changedBands_[i];
+            const PixelRect& lower = changedBands_[i + 1];
+            const std::int64_t cost = area(merged(upper, lower)) - area(upper) - area(lower);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        changedBands_[best] = merged(changedBands_[best], changedBands_[best + 1]);
+        changedBands_.erase(changedBands_.begin() + std::ptrdiff_t(best) + 1);
+    }
+}
+
+void Framebuffer::MarkPresented() {
+    presentedPixels_ = back_.pixels.data();
+    presentedRows_ = back_.rows;
 }
 
 }  // namespace raster

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,21 @@ public:
     // flipping chain with one back buffer does.
     void Flip() { std::swap(back_, front_); }
 
+    // Which pixels of the back buffer may differ from the frame last marked presented: outside the
+    // rects (at most kMaxChangeRects, disjoint, sorted by row) the two are equal; no rects when
+    // they are the same frame. whole when no frame was marked presented since ForgetPresented.
+    // The rects stay valid until the next call.
+    static constexpr int kMaxChangeRects = 4;
+    struct Changes {
+        bool whole = true;
+        std::span<const PixelRect> rects;
+    };
+    Changes ChangesSincePresented();
+    // The back buffer holds the frame just presented: the next changes are counted from it.
+    void MarkPresented();
+    // Nothing is known of what was presented last: the next changes are whole.
+    void ForgetPresented() { presentedPixels_ = nullptr; }
+
 private:
     // What is known of one row: it holds `value` in every column outside [first, last], or
     // nothing is known of it (value is kUnknown). A clear of a whole row then rewrites only the
@@ -129,6 +145,11 @@ private:
     void FillRow(Surface& surface, int y, WORD value) const;
     // Fills columns [left, right) of rows [top, bottom), which are less than whole rows.
     void FillPart(Surface& surface, const PixelRect& rect, WORD value) const;
+    // Adds columns [first, last] of row y to the changed bands, rows met top to bottom.
+    void AddChangedSpan(int y, int first, int last);
+    // Merges neighbouring bands until at most kMaxChangeRects remain, each time the two whose
+    // merged rectangle adds the fewest unchanged pixels.
+    void MergeChangedBands();
 
     int width_;
     int height_;
@@ -137,6 +158,14 @@ private:
     mutable Surface depth_;
     // Per row: the depth value a clear left pending for it, or kUnknown for none.
     mutable std::vector<std::int32_t> pendingDepth_;
+
+    // The frame last presented: the storage it was drawn in (null when nothing is known of it) and
+    // its rows' states at the time, which tell where it may differ from the back buffer.
+    const WORD* presentedPixels_ = nullptr;
+    std::vector<RowState> presentedRows_;
+    // Runs of changed rows, each the bounding rectangle of its rows' changed columns; reserved
+    // for every row, so that a frame allocates nothing.
+    std::vector<PixelRect> changedBands_;
 };
 
 }  // namespace raster

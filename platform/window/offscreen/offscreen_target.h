@@ -10,7 +10,7 @@
 namespace window {
 
 // A target with no display: keeps the last presented frame in memory, by pointer when the device
-// says it stays until its next Present, else as a copy.
+// says it stays until its next Present, else as a copy of what changed.
 class OffscreenTarget final : public platform::PresentTarget {
 public:
     OffscreenTarget();
@@ -35,6 +35,10 @@ public:
     // The last presented frame, width × height, rows packed (black before the first), valid until
     // the next Present or TakeScreen.
     std::span<const WORD> Frame() const { return frame_; }
+    // What the last Present said of its frame against the one before: whole, or the rects outside
+    // which the two are equal.
+    bool LastChangeWhole() const { return lastWhole_; }
+    std::span<const RECT> LastChangeRects() const { return lastRects_; }
 
 private:
     HWND handle_;
@@ -43,6 +47,10 @@ private:
     unsigned presents_ = 0;
     std::vector<WORD> copy_;         // frames that had to be copied, and the black one
     std::span<const WORD> frame_;    // the last frame: in copy_ or the device's own buffer
+    // copy_ holds the last frame, so a copied frame needs only what changed since copied in.
+    bool copyIsLast_ = false;
+    bool lastWhole_ = true;
+    std::vector<RECT> lastRects_;
     std::function<void(const OffscreenTarget&)> observer_;
 };
 
