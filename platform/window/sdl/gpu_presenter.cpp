@@ -30,6 +30,7 @@ public:
           wide_(WidePitch() * static_cast<std::size_t>(frameHeight)) {}
 
     ~GpuPresenter() override {
+        if (watching_) SDL_DelEventWatch(OnRendererReset, this);
         if (wholeScaled_ != nullptr) SDL_DestroyTexture(wholeScaled_);
         if (frame_ != nullptr) SDL_DestroyTexture(frame_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -39,6 +40,10 @@ public:
     GpuPresenter& operator=(const GpuPresenter&) = delete;
 
     HRESULT Make() {
+        // A renderer that loses its textures says so by an event; what the texture held goes up
+        // whole again.
+        SDL_AddEventWatch(OnRendererReset, this);
+        watching_ = true;
         // Making an OpenGL renderer makes SDL replace a window that is not an OpenGL one with one
         // that is; whoever set properties on the old one sets them again.
         renderer_ = SDL_CreateRenderer(window_, -1,
@@ -124,6 +129,13 @@ public:
     const char* Name() const override { return "gpu"; }
 
 private:
+    static int OnRendererReset(void* data, SDL_Event* event) {
+        if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) {
+            static_cast<GpuPresenter*>(data)->textureStale_ = true;
+        }
+        return 0;
+    }
+
     std::size_t WidePitch() const { return static_cast<std::size_t>(frameWidth_) * 4; }
 
     // SDL_PIXELFORMAT_RGB888: 32-bit pixels, red in bits 16 to 23, the top byte unused.
@@ -180,6 +192,7 @@ private:
     std::vector<std::uint8_t> wide_;  // the frame widened, from which its changes go up
     ScreenDamage damage_;             // what goes up of this frame
     bool textureStale_ = true;        // the texture is to go up whole
+    bool watching_ = false;           // for the renderer's reset events
     SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale, when that is neither 1 nor final
     int targetWidth_ = 0;
     int targetHeight_ = 0;
