@@ -37,10 +37,23 @@ HRESULT Fail(HRESULT hr, std::string reason) {
     return hr;
 }
 
-void RaiseFailure(HRESULT hr, std::string_view operation) {
+std::string FailureMessage(HRESULT hr, std::string_view operation, std::string_view reason) {
     std::string message(operation);
-    message += ": ";
-    message += lastReason.empty() ? ResultName(hr) : lastReason;
+    if (reason.empty()) return message + ": " + ResultName(hr);
+    // A reason that begins with the operation's own name ("CreateDevice: out of memory",
+    // `font "Verdana": ...` for "font") says it once, with any detail the caller's name has
+    // ("SetRenderState(LIGHTING)").
+    const std::string_view name = operation.substr(0, operation.find('('));
+    if (!name.empty() && reason.substr(0, name.size()) == name) {
+        const std::string_view rest = reason.substr(name.size());
+        if (rest.substr(0, 2) == ": ") return message + std::string(rest);
+        if (name == operation && rest.substr(0, 1) == " ") return std::string(reason);
+    }
+    return message + ": " + std::string(reason);
+}
+
+void RaiseFailure(HRESULT hr, std::string_view operation) {
+    std::string message = FailureMessage(hr, operation, lastReason);
     lastReason.clear();
     throw PlatformError(hr, message);
 }

@@ -45,8 +45,13 @@ public:
     HRESULT code;
 };
 
-// Throws a PlatformError "operation: reason" for the code, the reason being the last one recorded
-// (or the code's name when none was).
+// "operation: reason", the reason being the code's name when it is empty. A reason that already
+// begins with the operation's name ("CreateDevice: ...", or `font "Verdana": ...` for "font") is
+// not prefixed with it a second time.
+std::string FailureMessage(HRESULT hr, std::string_view operation, std::string_view reason);
+
+// Throws a PlatformError with the FailureMessage of the code, the operation and the last reason
+// recorded.
 [[noreturn]] void RaiseFailure(HRESULT hr, std::string_view operation);
 
 // Raises a failure code; success passes through untouched.

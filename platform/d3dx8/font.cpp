@@ -216,24 +216,29 @@ HRESULT GlyphFont::Create(const Ref<Direct3DDevice8>& device, const FontHandle& 
     // figure among it) never reaches FreeType or the allocator while frames are drawn.
     for (char32_t codePoint = 0x20; codePoint < 0x7F; ++codePoint) {
         const Glyph* glyph = nullptr;
-        if (const HRESULT lookup = made->Lookup(codePoint, &glyph); FAILED(lookup)) return lookup;
+        if (const HRESULT lookup = made->Lookup(codePoint, &glyph, "D3DXCreateFont");
+            FAILED(lookup)) {
+            return lookup;
+        }
     }
     *result = std::move(made);
     return D3D_OK;
 }
 
-HRESULT GlyphFont::Rasterise(char32_t codePoint, Glyph* glyph) {
+HRESULT GlyphFont::Rasterise(char32_t codePoint, Glyph* glyph, const char* operation) {
     ++rasterisations_;
     const FT_UInt index = FT_Get_Char_Index(face_, codePoint);  // 0, the missing-glyph box, if none
     // Outlines only (no embedded bitmaps), so every size is antialiased the same way.
     if (const FT_Error error = FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) {
-        return platform::Fail(E_FAIL, "DrawText: cannot load the glyph of " +
-                                          CodePointName(codePoint) + ": " + std_font::FreeTypeReason(error));
+        return platform::Fail(E_FAIL, std::string(operation) + ": cannot load the glyph of " +
+                                          CodePointName(codePoint) + ": " +
+                                          std_font::FreeTypeReason(error));
     }
     FT_GlyphSlot slot = face_->glyph;
     if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
-        return platform::Fail(E_FAIL, "DrawText: cannot render the glyph of " +
-                                          CodePointName(codePoint) + ": " + std_font::FreeTypeReason(error));
+        return platform::Fail(E_FAIL, std::string(operation) + ": cannot render the glyph of " +
+                                          CodePointName(codePoint) + ": " +
+                                          std_font::FreeTypeReason(error));
     }
     const FT_Bitmap& bitmap = slot->bitmap;
     Glyph made;
@@ -244,14 +249,15 @@ HRESULT GlyphFont::Rasterise(char32_t codePoint, Glyph* glyph) {
     if (bitmap.width > 0 && bitmap.rows > 0) {
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256 ||
             bitmap.pitch < static_cast<int>(bitmap.width)) {
-            return platform::Fail(E_FAIL, "DrawText: the glyph of " + CodePointName(codePoint) +
+            return platform::Fail(E_FAIL, std::string(operation) + ": the glyph of " +
+                                              CodePointName(codePoint) +
                                               " did not render as 8-bit coverage");
         }
         made.width = static_cast<int>(bitmap.width);
         made.rows = static_cast<int>(bitmap.rows);
         const std::size_t size = static_cast<std::size_t>(made.width) * made.rows;
         if (coverage_.size() + size > std::numeric_limits<std::uint32_t>::max()) {
-            return platform::Fail(E_OUTOFMEMORY, "DrawText: glyph cache is full");
+            return platform::Fail(E_OUTOFMEMORY, std::string(operation) + ": glyph cache is full");
         }
         made.offset = static_cast<std::uint32_t>(coverage_.size());
         try {
@@ -261,18 +267,19 @@ HRESULT GlyphFont::Rasterise(char32_t codePoint, Glyph* glyph) {
             }
         } catch (const std::bad_alloc&) {
             coverage_.resize(made.offset);
-            return platform::Fail(E_OUTOFMEMORY, "DrawText: out of memory for the glyph cache");
+            return platform::Fail(E_OUTOFMEMORY,
+                                  std::string(operation) + ": out of memory for the glyph cache");
         }
     }
     *glyph = made;
     return D3D_OK;
 }
 
-HRESULT GlyphFont::Lookup(char32_t codePoint, const Glyph** glyph) {
+HRESULT GlyphFont::Lookup(char32_t codePoint, const Glyph** glyph, const char* operation) {
     if (codePoint < ascii_.size()) {
         Glyph& slot = ascii_[codePoint];
         if (!slot.cached) {
-            const HRESULT hr = Rasterise(codePoint, &slot);
+            const HRESULT hr = Rasterise(codePoint, &slot, operation);
             if (FAILED(hr)) return hr;
         }
         *glyph = &slot;
@@ -283,12 +290,13 @@ HRESULT GlyphFont::Lookup(char32_t codePoint, const Glyph** glyph) {
         return D3D_OK;
     }
     Glyph made;
-    const HRESULT hr = Rasterise(codePoint, &made);
+    const HRESULT hr = Rasterise(codePoint, &made, operation);
     if (FAILED(hr)) return hr;
     try {
         *glyph = &others_.emplace(codePoint, made).first->second;
     } catch (const std::bad_alloc&) {
-        return platform::Fail(E_OUTOFMEMORY, "DrawText: out of memory for the glyph cache");
+        return platform::Fail(E_OUTOFMEMORY,
+                              std::string(operation) + ": out of memory for the glyph cache");
     }
     return D3D_OK;
 }

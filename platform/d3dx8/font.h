@@ -86,8 +86,10 @@ private:
               int descender);
 
     // The cached glyph of a code point, rasterised on first use.
-    HRESULT Lookup(char32_t codePoint, const Glyph** glyph);
-    HRESULT Rasterise(char32_t codePoint, Glyph* glyph);
+    // A failure's reason begins with the operation the glyph is made for: DrawText, or
+    // D3DXCreateFont for the glyphs made up front.
+    HRESULT Lookup(char32_t codePoint, const Glyph** glyph, const char* operation = "DrawText");
+    HRESULT Rasterise(char32_t codePoint, Glyph* glyph, const char* operation);
     HRESULT LineWidth(std::string_view line, int* width);
     HRESULT Layout(std::string_view text, const RECT& rect, DWORD format, TextExtent* extent);
     // Calls place(glyph, left, top) for every glyph of text that has pixels, with the position of

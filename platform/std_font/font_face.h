@@ -17,8 +17,9 @@ inline constexpr int kMinPixelSize = 1;
 inline constexpr int kMaxPixelSize = 1024;
 
 // Opens face faceIndex of file in a FreeType library of its own (a library is not to be shared
-// between threads without a lock), and sets its em height when pixelSize is not 0. On failure
-// nothing stays open and the reason names the file.
+// between threads without a lock), and sets its em height when pixelSize is not 0. The file is
+// mapped into memory while the face is open. On failure nothing stays open and the reason names the
+// file and what failed: the file itself ("Too many open files", "out of memory") or FreeType.
 HRESULT OpenScalableFace(const std::string& file, int faceIndex, int pixelSize,
                          FT_LibraryRec_** library, FT_FaceRec_** face);
 
@@ -29,7 +30,8 @@ void CloseFace(FT_LibraryRec_* library, FT_FaceRec_* face);
 // one-line reason that names the file.
 HRESULT CheckScalableFace(const std::string& file, int faceIndex);
 
-// A FreeType error code and, where FreeType has one, its name, for a failure's reason.
+// FreeType's own text for an error code ("unknown file format", "out of memory"), or the code in hex
+// where FreeType has none, for a failure's reason.
 std::string FreeTypeReason(int error);
 
 }  // namespace std_font

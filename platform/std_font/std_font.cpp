@@ -2,7 +2,12 @@
 // handle of its IFont view, resolved through fontconfig to an installed scalable face.
 #include "platform/std_font/std_font.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -33,49 +38,83 @@ bool HasCacheFolders(FcConfig* config) {
     return any;
 }
 
+// Why the configuration's file cannot be read, where the process has run short of what reading it
+// takes (descriptors, memory): fontconfig's own fallback would meet the same shortage, and only
+// say that it cannot load its file. Empty where the file is readable or missing, or fails for
+// another reason, which fontconfig names itself.
+std::string ShortageReading(FcConfig* config) {
+    FcChar8* name = FcConfigGetFilename(config, nullptr);
+    if (name == nullptr) return {};
+    const std::string file = reinterpret_cast<const char*>(name);
+    FcStrFree(name);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    const int error = errno;
+    if (error != EMFILE && error != ENFILE && error != ENOMEM) return {};
+    return file + ": " + std::strerror(error);
+}
+
 // The system's configuration and fonts, as FcInitLoadConfigAndFonts gives them, less one step of
 // it: after loading the configuration, that also parses every template in fontconfig's conf.avail
 // folder, for listing tools (fc-conflist) alone. Those are read with their rules and folders
 // switched off, so what matches is the same, and skipping them takes a third off fontconfig's start
 // (about 2.5 ms of 7.5 on a stock Debian). Where the configuration cannot be loaded, or names no
-// cache folder, fontconfig's own function is left to make its fallback and say what was wrong.
-FcConfig* LoadConfiguration() {
+// cache folder, fontconfig's own function is left to make its fallback and say what was wrong,
+// unless the process is short of descriptors or memory: then nothing is loaded, and *shortage says
+// so.
+FcConfig* LoadConfiguration(std::string* shortage) {
     FcConfig* config = FcConfigCreate();
-    if (config != nullptr && FcConfigParseAndLoad(config, nullptr, FcFalse) &&
-        HasCacheFolders(config) && FcConfigBuildFonts(config)) {
+    if (config == nullptr) {
+        *shortage = "out of memory";
+        return nullptr;
+    }
+    // Not asked to complain, fontconfig reports success even where it read nothing; a
+    // configuration without cache folders is how that shows.
+    if (FcConfigParseAndLoad(config, nullptr, FcFalse) && HasCacheFolders(config) &&
+        FcConfigBuildFonts(config)) {
         return config;
     }
-    if (config != nullptr) FcConfigDestroy(config);
-    return FcInitLoadConfigAndFonts();
+    *shortage = ShortageReading(config);
+    FcConfigDestroy(config);
+    return shortage->empty() ? FcInitLoadConfigAndFonts() : nullptr;
 }
 
 // A configuration of our own, loaded on first use and destroyed at exit, rather than fontconfig's
 // process-wide default, which is only released by a global FcFini that other users might mind.
 class FontConfiguration {
 public:
-    FontConfiguration() : config_(LoadConfiguration()) {}
+    FontConfiguration() : config_(LoadConfiguration(&shortage_)) {}
     ~FontConfiguration() {
         if (config_ != nullptr) FcConfigDestroy(config_);
     }
     FontConfiguration(const FontConfiguration&) = delete;
     FontConfiguration& operator=(const FontConfiguration&) = delete;
 
-    static FcConfig* Get() {
+    // The configuration, or null with the reason it could not be loaded.
+    static FcConfig* Get(std::string* reason) {
         static FontConfiguration configuration;
+        if (configuration.config_ == nullptr) {
+            *reason = configuration.shortage_.empty()
+                          ? "fontconfig cannot load its configuration"
+                          : "fontconfig cannot read its configuration " + configuration.shortage_;
+        }
         return configuration.config_;
     }
 
 private:
+    std::string shortage_;
     FcConfig* config_;
 };
 
 // The face fontconfig picks for the family: its file and index in that file.
 HRESULT MatchFamily(const std::string& family, std::string* file, int* faceIndex) {
     const std::string who = "font \"" + family + "\": ";
-    FcConfig* config = FontConfiguration::Get();
-    if (config == nullptr) {
-        return platform::Fail(E_FAIL, who + "fontconfig cannot load its configuration");
-    }
+    std::string unloaded;
+    FcConfig* config = FontConfiguration::Get(&unloaded);
+    if (config == nullptr) return platform::Fail(E_FAIL, who + unloaded);
     PatternPtr pattern(FcPatternCreate());
     if (!pattern) return platform::Fail(E_OUTOFMEMORY, who + "out of memory");
     // The name is a family as it stands, not fontconfig's name syntax (where ':' and '-' mean

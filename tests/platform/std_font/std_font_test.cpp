@@ -1,7 +1,14 @@
 // The standard font object: its Name and Size through the dispatch-style setter, its IFont view,
 // and the font handle fontconfig resolves for it.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -9,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/std_font/std_font.h"
+#include "tests/platform/std_font/child_process.h"
 
 namespace {
 
@@ -123,6 +131,42 @@ TEST(StdFont, FamiliesMatchTheFacesOfFontconfigsOwnStart) {
         EXPECT_EQ(handle->faceIndex, index);
     }
     FcConfigDestroy(config);
+}
+
+// Resolves the demo's font with no descriptor free, and prints the reason; 0 when that fails.
+int ResolveWithNoDescriptorFree() {
+    Ref<StdFont> font = CreateStdFont();
+    Ref<IFont> view;
+    if (font->PutProperty(DISPID_FONT_NAME, std::string("Verdana")) != S_OK ||
+        font->QueryIFont(&view) != S_OK) {
+        return 2;
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowestFree);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    HFONT handle = nullptr;
+    const HRESULT hr = view->get_hFont(&handle);
+    std::fprintf(stderr, "%s\n", platform::LastFailureReason().c_str());
+    return hr == E_FAIL && handle == nullptr ? 0 : 1;
+}
+
+// With no descriptor free as fontconfig first reads its configuration, the font's handle fails with
+// one line naming the file and the cause, and fontconfig's own complaint (that it cannot load its
+// default configuration) stays off standard error. Where an earlier test in the same process has
+// loaded the configuration (not under CTest, which runs each test alone), it is the face file that
+// cannot be opened, for the same reason.
+TEST(StdFont, NoDescriptorIsTheReasonGiven) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a virtual call";
+#endif
+    const font_tests::ChildResult child = font_tests::RunInChild(ResolveWithNoDescriptorFree);
+    EXPECT_EQ(child.status, 0);
+    const std::regex expected("font \"Verdana\": (fontconfig cannot read its configuration )?[^ ]+: "
+                              "Too many open files\n");
+    EXPECT_TRUE(std::regex_match(child.printed, expected)) << child.printed;
 }
 
 struct RefusedCase {
