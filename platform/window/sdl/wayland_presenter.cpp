@@ -3,8 +3,9 @@
 // into a buffer the compositor has released, and each frame paced by the compositor's frame
 // callback. Each buffer keeps the frame it was drawn with and gathers what changed since, so only
 // that is drawn into it again; only what changed since the buffer shown before is damaged, and a
-// frame that changed nothing is not sent at all (a clock at the output's rate paces it instead). The layer's objects live on an event queue of their
-// own, so that waiting for them dispatches none of SDL's events.
+// frame that changed nothing is not sent at all (a clock at the output's rate paces it instead).
+// The layer's objects live on an event queue of their own, so that waiting for them dispatches
+// none of SDL's events.
 #include <SDL.h>
 #include <poll.h>
 #include <sys/mman.h>

@@ -320,8 +320,10 @@ TEST(FrameScaler, PartOfAChangedFrameEqualsTheWholeScale) {
         for (const PartCase& p : parts) {
             const std::string what = Name(c) + ", " + p.name;
             std::vector<std::uint16_t> after = before;
-            const int left = std::max(p.part.x, 0), right = std::min(p.part.x + p.part.width, c.frameWidth);
-            const int top = std::max(p.part.y, 0), bottom = std::min(p.part.y + p.part.height, c.frameHeight);
+            const int left = std::max(p.part.x, 0);
+            const int right = std::min(p.part.x + p.part.width, c.frameWidth);
+            const int top = std::max(p.part.y, 0);
+            const int bottom = std::min(p.part.y + p.part.height, c.frameHeight);
             for (int y = top; y < bottom; ++y)
                 for (int x = left; x < right; ++x) {
                     const std::size_t i = static_cast<std::size_t>(y) * framePitch + x;
