@@ -7,7 +7,8 @@
 //
 // The device's frame is measured on the best processor target of the span loop (DeviceFrame, what
 // the program runs) and again on each target this processor has (DeviceFrameOnTarget/<target>),
-// side by side, so that a regression on one target shows.
+// side by side, so that a regression on one target shows. DeviceFrame draws the same frame over
+// and over; DeviceFrameTurning turns the cube on between frames, as the program does.
 //
 // llvmpipe takes its rasteriser thread count from LP_NUM_THREADS once per process, when EGL's
 // display is first initialised (a later context in the same process keeps the first count), so each
@@ -70,6 +71,20 @@ void DrawDeviceFrames(benchmark::State& state) {
 void DeviceFrame(benchmark::State& state) {
     raster::UseSpanLoopTarget(0);
     DrawDeviceFrames(state);
+}
+
+// The frame as the program's loop draws it, the cube turned on by a step each pass, so that
+// every frame differs from the one before as the program's do: what the device's change tracking
+// costs where most of what was drawn moves.
+void DeviceFrameTurning(benchmark::State& state) {
+    raster::UseSpanLoopTarget(0);
+    std::unique_ptr<DemoDevice> demo = MakeDemo(state);
+    if (!demo) return;
+    for (auto _ : state) {
+        demo->FramePass(demo->RotationAngle(), kLight);
+        benchmark::DoNotOptimize(demo->Frame().data());
+    }
+    SetFrameRate(state);
 }
 
 // The span loop pinned to one target for the run; the demo's device picks its span routines per
@@ -288,8 +303,12 @@ int main(int argc, char** argv) {
     // A child that died must show as a failed read or write, not end this process.
     std::signal(SIGPIPE, SIG_IGN);
     // Registered at run time, when the targets are known, so these run after the floor: the
-    // dispatched frame first, then one per target, each on a processor as warm as the next.
+    // dispatched frame first, the turning one, then one per target, each on a processor as warm as
+    // the next.
     benchmark::RegisterBenchmark("DeviceFrame", DeviceFrame)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("DeviceFrameTurning", DeviceFrameTurning)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {

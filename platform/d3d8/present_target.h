@@ -33,7 +33,9 @@ public:
         // Everything may differ: the first frame after TakeScreen, or a device that does not know.
         bool whole = true;
         // When not whole: the rectangles (half-open, in frame pixels, inside the frame) outside
-        // which the frame equals the one before; none when the two frames are the same.
+        // which the frame equals the one before; none means the two frames are the same. The
+        // software device hands at most four, apart from one another and sorted by row; they may
+        // take in pixels that did not change.
         std::span<const RECT> rects;
     };
 

@@ -115,8 +115,8 @@ void Framebuffer::ClearDepth(const PixelRect& rect, WORD value) {
 
 Framebuffer::Changes Framebuffer::ChangesSincePresented() {
     if (presentedPixels_ == nullptr) return {};
-    // In a flipping chain the frame presented last is the front buffer, whose pixels narrow each
-    // row's span to the columns that differ; without a flip it was drawn over in place.
+    // In a flipping chain the frame presented last is the front buffer, whose pixels show which
+    // rows are unchanged; without a flip it was drawn over in place.
     const WORD* before = presentedPixels_ == front_.pixels.data() ? presentedPixels_ : nullptr;
     changedBands_.clear();
     for (int y = 0; y < height_; ++y) {
@@ -130,10 +130,12 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
             last = std::min(std::max(now.last, then.last), width_ - 1);
         }
         if (before != nullptr && first <= last) {
-            const WORD* drawn = back_.pixels.data() + std::ptrdiff_t(y) * width_;
-            const WORD* shown = before + std::ptrdiff_t(y) * width_;
-            while (first <= last && drawn[first] == shown[first]) ++first;
-            while (last > first && drawn[last] == shown[last]) --last;
+            // A row drawn again as it was drops out. A changed row keeps its whole span: narrowing
+            // it to the pixels that differ at its ends cost the demo's turning cube more than all
+            // the rest of finding the changes, and took 2.5% off the changed area.
+            const std::size_t offset = std::size_t(y) * std::size_t(width_) + std::size_t(first);
+            const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
+            if (std::memcmp(back_.pixels.data() + offset, before + offset, bytes) == 0) continue;
         }
         if (first <= last) AddChangedSpan(y, first, last);
     }

@@ -85,9 +85,9 @@ public:
     void Flip() { std::swap(back_, front_); }
 
     // Which pixels of the back buffer may differ from the frame last marked presented: outside the
-    // rects (at most kMaxChangeRects, disjoint, sorted by row) the two are equal; no rects when
-    // they are the same frame. whole when no frame was marked presented since ForgetPresented.
-    // The rects stay valid until the next call.
+    // rects (at most kMaxChangeRects, disjoint, sorted by row) the two are equal, and no rects
+    // mean the same frame. whole when no frame was marked presented since the buffers were made
+    // or ForgetPresented. The rects stay valid until the next call.
     static constexpr int kMaxChangeRects = 4;
     struct Changes {
         bool whole = true;

@@ -4,11 +4,16 @@
 #include "platform/window/sdl/display_server.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -148,19 +153,203 @@ Window SupportingWmCheck(Display* display, Window window, Atom property) {
     return named;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// What the X server DISPLAY names says to a connection.
+struct X11Answer {
+    enum Kind { kAnswers, kNoServer, kRefused, kSilent } kind = kNoServer;
+    std::string reason;  // the server's, when it refused
+};
+
+// Xlib prints the reason a server gives for refusing a connection on standard error and returns
+// no display, and XOpenDisplay waits for the server without a time limit. So the connection is
+// tried in a child process, whose standard error comes back through a pipe, and given
+// kAnswerLimitMs. Called before SDL or anything else starts a thread, so the child may use Xlib.
+X11Answer AskX11Server(const char* name) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {X11Answer::kAnswers, {}};  // SDL is to find out
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        for (int request : {SIGINT, SIGTERM, SIGHUP}) std::signal(request, SIG_DFL);
+        _exit(XOpenDisplay(name) != nullptr ? 0 : 1);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return {X11Answer::kAnswers, {}};
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    std::string said;
+    bool ended = false;
+    while (!ended) {
+        const int left = MsLeft(deadline);
+        if (left == 0) break;
+        pollfd readable{fds[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[512];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ended = true;
+        if (got > 0 && said.size() < 4096) said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended) return {X11Answer::kSilent, {}};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {X11Answer::kAnswers, {}};
+    // Xlib's own words, one line: its lines joined, its "Xlib: " prefixes dropped.
+    std::string reason;
+    std::size_t start = 0;
+    while (start < said.size()) {
+        std::size_t end = said.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = said.size();
+        std::string_view line(said.data() + start, end - start);
+        if (line.substr(0, 6) == "Xlib: ") line.remove_prefix(6);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.remove_suffix(1);
+        if (!line.empty()) {
+            if (!reason.empty()) reason += "; ";
+            reason += line;
+        }
+        start = end + 1;
+    }
+    if (reason.empty()) return {X11Answer::kNoServer, {}};
+    return {X11Answer::kRefused, reason};
+}
+
+void NoteDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+
+constexpr wl_callback_listener kDoneListener = {NoteDone};
+
+// wl_display_roundtrip, with a time limit: false when the compositor did not answer within it or
+// the connection failed (then error is set too).
+bool RoundTripWithin(wl_display* display, Clock::time_point deadline, bool& failed) {
+    failed = false;
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    if (callback == nullptr) {
+        failed = true;
+        return false;
+    }
+    wl_callback_add_listener(callback, &kDoneListener, &done);
+    const int fd = wl_display_get_fd(display);
+    while (!done) {
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) break;
+            continue;
+        }
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int left = MsLeft(deadline);
+        const int ready = left > 0 ? poll(&readable, 1, left) : 0;
+        if (ready < 0 && errno == EINTR) {
+            wl_display_cancel_read(display);
+            continue;
+        }
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            wl_callback_destroy(callback);
+            return false;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) break;
+    }
+    wl_callback_destroy(callback);
+    failed = !done;
+    return done;
+}
+
+// The first driver of SDL_VIDEODRIVER's list is "x11".
+bool X11AskedFor() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr) return false;
+    const std::string_view list(asked);
+    const std::string_view first = list.substr(0, list.find(','));
+    return first.size() == 3 && SDL_strncasecmp(first.data(), "x11", 3) == 0;
+}
+
+// Whether DISPLAY names a screen other than the X server's first (":0.1", "host:0.2").
+bool NamesLaterScreen(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::size_t dot = name.find('.', colon);
+    if (dot == std::string_view::npos) return false;
+    const std::string_view screen = name.substr(dot + 1);
+    return screen.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::string WithinLimit() { return std::to_string(kAnswerLimitMs / 1000) + " s"; }
+
 }  // namespace
 
-SeatCheck KeepOffSeatlessCompositor() {
-    if (DriverAskedFor() && !WaylandAskedFor()) return {};
-    if (ProbeWaylandSeat() != WaylandSeat::kNoSeat) return {};
-    const char* x11 = std::getenv("DISPLAY");
-    if (!WaylandAskedFor() && x11 != nullptr && *x11 != '\0') {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        return {.failure = {}, .x11Instead = true};
+DriverChoice ChooseDriver() {
+    const bool waylandAsked = WaylandAskedFor();
+    if (DriverAskedFor() && !waylandAsked && !X11AskedFor()) return {};
+    if (!waylandAsked) {
+        const char* x11 = std::getenv("DISPLAY");
+        if (x11 != nullptr && *x11 != '\0') {
+            const X11Answer answer = AskX11Server(x11);
+            switch (answer.kind) {
+                case X11Answer::kAnswers:
+                    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+                    // SDL's RandR code lists every screen's outputs, screen 0's first, and finds a
+                    // window's display by its position, which is (0, 0) on every screen, so each
+                    // window goes to screen 0. Without RandR it lists the named screen alone, and
+                    // the layer reads the monitors from RandR itself.
+                    if (NamesLaterScreen(x11)) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+                    return {};
+                case X11Answer::kRefused:
+                    return {.failure = std::string("display ") + x11 +
+                                       ": the X server refused the connection: " + answer.reason};
+                case X11Answer::kSilent:
+                    return {.failure = std::string("display ") + x11 +
+                                       ": the X server did not answer within " + WithinLimit()};
+                case X11Answer::kNoServer:
+                    break;
+            }
+        }
+        if (X11AskedFor()) return {};  // SDL says why in its own words
     }
-    return {.failure = "display " + WaylandDisplayName() +
-                       ": the Wayland compositor offers no seat, so no key or click could reach "
-                       "the program"};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    const bool socketNamed = std::getenv("WAYLAND_SOCKET") != nullptr ||
+                             (named != nullptr && named[0] == '/');
+    if (waylandAsked && (runtime == nullptr || *runtime == '\0') && !socketNamed) {
+        return {.failure = "no display: SDL_VIDEODRIVER asks for Wayland, and XDG_RUNTIME_DIR is not "
+                           "set, so no compositor's socket can be found"};
+    }
+    switch (ProbeWaylandSeat()) {
+        case WaylandSeat::kSilent:
+            return {.failure = "display " + WaylandDisplayName() +
+                               ": the Wayland compositor did not answer within " + WithinLimit()};
+        case WaylandSeat::kNoSeat:
+            return {.failure = "display " + WaylandDisplayName() +
+                               ": the Wayland compositor offers no seat, so no key or click could "
+                               "reach the program"};
+        case WaylandSeat::kNoCompositor:
+            if (waylandAsked) {
+                return {.failure = "no display: SDL_VIDEODRIVER asks for Wayland, and no compositor "
+                                   "answers at " + WaylandDisplayName()};
+            }
+            return {};
+        case WaylandSeat::kSeat:
+            return {.failure = {}, .wayland = true};
+        case WaylandSeat::kNotAsked:
+            return {};
+    }
+    return {};
 }
 
 std::string DriverFailure(const char* driver) {
@@ -291,17 +480,19 @@ WaylandSeat ProbeWaylandSeat() {
     }
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) return WaylandSeat::kNoCompositor;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
     bool seat = false;
-    wl_registry* registry = wl_display_get_registry(display);
     bool answered = false;
+    bool failed = true;
+    wl_registry* registry = wl_display_get_registry(display);
     if (registry != nullptr) {
         wl_registry_add_listener(registry, &kSeatListener, &seat);
         // Every global is announced before the round trip's reply.
-        answered = wl_display_roundtrip(display) >= 0;
+        answered = RoundTripWithin(display, deadline, failed);
         wl_registry_destroy(registry);
     }
     wl_display_disconnect(display);
-    if (!answered) return WaylandSeat::kNoCompositor;
+    if (!answered) return failed ? WaylandSeat::kNoCompositor : WaylandSeat::kSilent;
     return seat ? WaylandSeat::kSeat : WaylandSeat::kNoSeat;
 }
 
@@ -363,6 +554,38 @@ void WaylandWatch::Watch() {
         // connection allows; should SDL spin on the way, the process ends here.
         if (!wake_.wait_for(lock, 1s, [this] { return stopping_; })) std::_Exit(kDisplayLostStatus);
         return;
+    }
+}
+
+CompositorWatch::CompositorWatch(std::string program)
+    : program_(std::move(program)), thread_([this] { Watch(); }) {}
+
+CompositorWatch::~CompositorWatch() {
+    SetupDone();
+    thread_.join();
+}
+
+void CompositorWatch::SetupDone() {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        done_ = true;
+    }
+    wake_.notify_one();
+}
+
+void CompositorWatch::Watch() {
+    std::unique_lock<std::mutex> lock(lock_);
+    constexpr auto kLookEvery = std::chrono::milliseconds(kAnswerLimitMs / 2);
+    while (!wake_.wait_for(lock, kLookEvery, [this] { return done_; })) {
+        lock.unlock();
+        const bool silent = ProbeWaylandSeat() == WaylandSeat::kSilent;
+        lock.lock();
+        if (silent && !done_) {
+            std::fprintf(stderr, "%s: display %s: the Wayland compositor did not answer within %s\n",
+                         program_.c_str(), WaylandDisplayName().c_str(), WithinLimit().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
     }
 }
 

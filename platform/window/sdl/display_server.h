@@ -1,7 +1,8 @@
 // What the windowing layer asks of the display servers themselves, below SDL, in one place: which
-// of SDL's video drivers to run on (none that shows nothing, no compositor without a seat), the X11
-// window hints, whether an X window manager runs and what to do without one, whether the window is
-// mapped, and the ways a lost display ends the run, each reported by ReportDisplayLost.
+// of SDL's video drivers to run on (X11 when it answers, none that shows nothing, no compositor
+// without a seat, every wait bounded), the X11 window hints and screen, whether an X window manager
+// runs and what to do without one, whether the window is mapped, and the ways a lost display ends
+// the run, each reported by ReportDisplayLost.
 #pragma once
 
 #include <SDL.h>
@@ -17,15 +18,21 @@ namespace window {
 
 // --- The driver choice.
 
-// SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on a compositor that offers
-// no seat; and without a seat no key or click could reach the program anyway. So the compositor is
-// asked first, before SDL_Init: without a seat, an X display takes its place when there is one (SDL
-// tries X11 first, but moves on to Wayland when the X server does not answer), else set-up fails.
-struct SeatCheck {
+// Before SDL_Init, which would wait on a display server without a time limit: X11 when DISPLAY
+// names a server that answers, and then nothing asks Wayland; else the Wayland compositor, asked
+// whether it offers a seat (SDL 2.26's Wayland driver crashes in SDL_Init, setting up the mouse, on
+// a compositor without one, and without a seat no key or click could reach the program anyway).
+// Each display server is given kAnswerLimitMs to answer. A set-up that cannot go on gets its line
+// in failure: an X server that refuses the connection (with the server's reason) or does not
+// answer, a compositor that does not answer or offers no seat, a Wayland asked for that cannot be
+// reached. Otherwise SDL's driver list is left as it was, or set to the one that answered.
+struct DriverChoice {
     std::string failure;  // set-up fails with this line
-    bool x11Instead = false;  // SDL has been told to use X11
+    bool wayland = false;  // SDL is to run on the Wayland compositor that answered
 };
-SeatCheck KeepOffSeatlessCompositor();
+DriverChoice ChooseDriver();
+
+inline constexpr int kAnswerLimitMs = 2000;
 
 // After SDL_Init: the line set-up fails with when the driver SDL runs on shows nothing (dummy,
 // offscreen, evdev), whether the user asked for it or SDL fell back to it; else empty.
@@ -73,13 +80,15 @@ void QuietWaylandLog();
 
 enum class WaylandSeat {
     kNoCompositor,  // no compositor answers where SDL's Wayland driver would connect
+    kSilent,        // one accepts the connection but does not answer within kAnswerLimitMs
     kSeat,
     kNoSeat,
     kNotAsked,  // the connection is one handed over in WAYLAND_SOCKET, which only SDL may take
 };
 
 // Connects where SDL's Wayland driver would (WAYLAND_DISPLAY, else wayland-0 in XDG_RUNTIME_DIR)
-// and asks the compositor, in one round trip, whether it offers a seat (wl_seat).
+// and asks the compositor, in one round trip of at most kAnswerLimitMs, whether it offers a seat
+// (wl_seat).
 WaylandSeat ProbeWaylandSeat();
 
 // The compositor's name as libwayland finds it: WAYLAND_DISPLAY, else wayland-0.
@@ -117,6 +126,33 @@ private:
     bool stopping_ = false;
     enum class Reporter { kNobody, kLayer, kWatch };
     Reporter reporter_ = Reporter::kNobody;  // of the loss; under lock_
+    std::thread thread_;
+};
+
+// Bounds SDL's own waits on the Wayland compositor through set-up (its round trips in SDL_Init,
+// the wait for the first configure when the window is shown, the presenter's set-up), which have
+// no time limit: a compositor that stops answering after ChooseDriver asked it would hang the
+// program there. While set-up has not reached its end (SetupDone), every half kAnswerLimitMs the
+// watch asks the compositor on a connection of its own; when that goes unanswered too, it reports the
+// silence in one line ("program: display wayland-0: the Wayland compositor did not answer within
+// 2 s") and ends the process with status 1, set-up's failure. A slow set-up whose compositor
+// answers is left to go on.
+class CompositorWatch {
+public:
+    explicit CompositorWatch(std::string program);
+    ~CompositorWatch();
+    CompositorWatch(const CompositorWatch&) = delete;
+    CompositorWatch& operator=(const CompositorWatch&) = delete;
+
+    void SetupDone();
+
+private:
+    void Watch();
+
+    std::string program_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;  // under lock_
     std::thread thread_;
 };
 

@@ -49,12 +49,14 @@ public:
 std::uint32_t PresentingWindowFlags();
 
 // Makes the presenter for a window that has taken its full-screen (or windowed) size: the GPU one
-// when GL's renderer is a real GPU, the direct one otherwise (or, where the display cannot be drawn
-// to straight, the GPU one on GL's software renderer); PRISMATICA_PRESENTER=gpu or =direct forces
-// one. Asking GL costs a hidden window and a context, once. The GPU presenter's OpenGL renderer
-// makes SDL replace a window that is not an OpenGL one: properties set on the old one (frame
-// hints, placement) are to be set again. The presenter goes before its window. On failure returns
-// a failure code with the reason recorded, and out stays empty.
+// when GL's renderer is a real GPU that draws, the direct one otherwise (or, where the display
+// cannot be drawn to straight, the GPU one on GL's software renderer); PRISMATICA_PRESENTER=gpu or
+// =direct forces one, and a forced GPU presenter that GL cannot run is a set-up failure. GL is
+// asked in a short-lived child process with a time limit, which makes no window; its crash or
+// hang means only that GL is not used. The GPU presenter's OpenGL renderer makes SDL replace a
+// window that is not an OpenGL one: properties set on the old one (frame hints, placement) are to
+// be set again. The presenter goes before its window. On failure returns a failure code with the
+// reason recorded, and out stays empty.
 HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
                       std::unique_ptr<Presenter>& out);
 

@@ -3,7 +3,9 @@
 #include "platform/window/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,21 @@ constexpr char kCaption[] = "Prismatica: Lesson 01";
 // 312 x 213 pixels.
 constexpr int kClientWidth = 312;
 constexpr int kClientHeight = 213;
+
+// Set by the handler of the requests to end; read by the host.
+volatile std::sig_atomic_t gEndRequested = 0;
+constexpr unsigned kEndGraceSeconds = 2;
+
+void NoteEndRequest(int) {
+    if (gEndRequested != 0) return;
+    gEndRequested = 1;
+    alarm(kEndGraceSeconds);
+}
+
+// The grace is over: the request was not taken up, so the process ends here, as it would have.
+void EndAfterGrace(int) { _exit(0); }
+
+bool EndRequested() { return gEndRequested != 0; }
 
 std::string SdlError(std::string_view what) {
     std::string line = "display: ";
@@ -62,14 +79,22 @@ enum class ScreenMode {
 // While the window is hidden, the wait for an event gives up this often to look at the display.
 constexpr int kHiddenWaitMs = 100;
 
+// How often the layer looks whether the desktop changed under the window (FollowDesktop).
+constexpr std::uint32_t kFollowMs = 250;
+// How often in a run the full screen is asked for again of a compositor that did not give it.
+constexpr int kMostRetakes = 3;
+
 // The form's window: the host the form runs on and the target its device presents to.
 class DisplayWindow final : public FormHost, public platform::PresentTarget {
 public:
-    DisplayWindow(SDL_Window* window, const std::string& program)
+    DisplayWindow(SDL_Window* window, const std::string& program, CompositorWatch* setupWatch)
         : window_(window),
+          setupWatch_(setupWatch),
           windowId_(SDL_GetWindowID(window)),
           handle_(platform::RegisterWindow(this)),
           wayland_(WaylandConnection(window)) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        onX11_ = driver != nullptr && std::string_view(driver) == "x11";
         if (wayland_ != nullptr) waylandWatch_ = std::make_unique<WaylandWatch>(wayland_, program);
     }
 
@@ -96,16 +121,24 @@ public:
     // given an event (a click may end the run), or the run ends.
     void DispatchEvents() override {
         if (ended_ || form_ == nullptr) return;
+        // The first dispatch comes after the first frame: set-up is over.
+        if (setupWatch_ != nullptr) {
+            setupWatch_->SetupDone();
+            setupWatch_ = nullptr;
+        }
         delivered_ = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) Handle(event);
         ThrowIfLost();
+        TakeEndRequest();
+        FollowDesktop();
         while (Hidden() && !delivered_ && !ended_) {
             if (SDL_WaitEventTimeout(&event, kHiddenWaitMs) == 1) {
                 Handle(event);
                 while (SDL_PollEvent(&event) == 1) Handle(event);
             }
             ThrowIfLost();
+            TakeEndRequest();
         }
     }
 
@@ -145,8 +178,10 @@ public:
         hr = MakePresenter(window_, width, height, presenter_);
         if (FAILED(hr)) return hr;
         // The presenter may have made SDL replace the X window with one of another kind, which has
-        // neither the hints nor, without a window manager, the place and the focus.
-        FixFrame(window_);
+        // neither the hints nor, without a window manager, the place and the focus. Placed, the
+        // window keeps the borderless hints SDL gives it, so that a window manager that starts
+        // later does not frame it.
+        if (mode_ != ScreenMode::kPlaced) FixFrame(window_);
         if (mode_ == ScreenMode::kPlaced) {
             hr = PlaceOverDisplay();
             if (FAILED(hr)) return hr;
@@ -192,6 +227,71 @@ private:
         // screen only once the compositor has confirmed it, which may be later.
         mode_ = ScreenMode::kDesktop;
         return D3D_OK;
+    }
+
+    // The desktop can change under the window with no event that reaches it. On X11 a window
+    // manager exits (and leaves the window where it was before full screen) or starts, or the
+    // monitors are split anew (xrandr --setmonitor); so every kFollowMs the layer looks, and holds
+    // the screen as it would have taken it in the new desktop: placed over its monitor itself
+    // without a window manager, full screen granted by one that has started. On Wayland it looks
+    // at the size SDL gives the full-screen window (FollowCompositor).
+    void FollowDesktop() {
+        if (mode_ == ScreenMode::kWindowed || !shown_) return;
+        const std::uint32_t now = SDL_GetTicks();
+        if (now - lastFollowed_ < kFollowMs) return;
+        lastFollowed_ = now;
+        if (wayland_ != nullptr) return FollowCompositor();
+        if (!onX11_) return;
+        const bool managed = WindowManagerRuns(window_);
+        if (mode_ == ScreenMode::kDesktop && !managed) {
+            // SDL would keep the window at its windowed size while it believes it full screen.
+            if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+                throw std::runtime_error(SdlError("cannot leave the full screen"));
+            }
+            mode_ = ScreenMode::kWindowed;
+            Replace(PlaceOverDisplay());
+        } else if (mode_ == ScreenMode::kPlaced && managed) {
+            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                throw std::runtime_error(SdlError("cannot take the full screen"));
+            }
+            mode_ = ScreenMode::kDesktop;
+            if (presenter_ != nullptr) presenter_->Resized();
+        } else if (mode_ == ScreenMode::kPlaced) {
+            SDL_Rect bounds;
+            SDL_Rect held{};
+            SDL_GetWindowPosition(window_, &held.x, &held.y);
+            SDL_GetWindowSize(window_, &held.w, &held.h);
+            if (MonitorBounds(window_, bounds) && !SDL_RectEquals(&bounds, &held)) {
+                Replace(PlaceOverDisplay());
+            }
+        }
+    }
+
+    // On sway SDL 2.26 may keep its window at the windowed size although the compositor holds it
+    // full screen (after a virtual keyboard has come and gone, for one): no configure with the
+    // output's size reaches SDL's idea of the window, and the frame is drawn small in a corner.
+    // A size that stays unlike the output's over two looks is asked for again, a few times at most.
+    void FollowCompositor() {
+        if (mode_ != ScreenMode::kDesktop) return;
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (width == bounds.w && height == bounds.h) {
+            unfitLooks_ = 0;
+            return;
+        }
+        if (++unfitLooks_ < 2 || retakes_ >= kMostRetakes) return;
+        unfitLooks_ = 0;
+        ++retakes_;
+        RetakeFullScreen();
+    }
+
+    void Replace(HRESULT placed) {
+        if (FAILED(placed)) throw std::runtime_error(platform::LastFailureReason());
+        if (presenter_ != nullptr) presenter_->Resized();
     }
 
     // Leaves the full screen and takes it again, so that the window manager's configure event
@@ -263,7 +363,7 @@ private:
             case SDL_DISPLAYEVENT:
                 if (presenter_ != nullptr) presenter_->Resized();
                 break;
-            // The last window's close, Ctrl+C and SIGTERM (SDL's own signal handlers).
+            // The last window's close (the signals are the layer's own: TakeEndRequest).
             case SDL_QUIT:
                 Click();
                 break;
@@ -317,6 +417,13 @@ private:
         form_->Click();
     }
 
+    // A request to end by signal is a click, delivered once.
+    void TakeEndRequest() {
+        if (!EndRequested() || endRequestTaken_) return;
+        endRequestTaken_ = true;
+        Click();
+    }
+
     // SDL turns a lost Wayland connection into SDL_QUIT, which must not pass for a request to end:
     // the loop ends with an error instead, which RunForm reports as the lost display. (A lost X
     // connection ends the process in Xlib's handler.)
@@ -350,6 +457,7 @@ private:
     }
 
     SDL_Window* window_;
+    CompositorWatch* setupWatch_;  // bounds set-up's waits on a compositor, until set-up is over
     std::uint32_t windowId_;
     HWND handle_;
     std::unique_ptr<Presenter> presenter_;
@@ -359,6 +467,11 @@ private:
     bool shown_ = false;
     bool ended_ = false;
     bool delivered_ = false;  // an event has reached the form in this dispatch
+    bool endRequestTaken_ = false;
+    bool onX11_ = false;
+    std::uint32_t lastFollowed_ = 0;  // SDL's ticks when FollowDesktop last looked
+    int unfitLooks_ = 0;  // looks in a row at a full-screen size unlike the output's (Wayland)
+    int retakes_ = 0;     // full screens asked for again for it
     bool unmapped_ = false;   // on X11, as the server said at the last window event
     ScreenMode mode_ = ScreenMode::kWindowed;  // as asked of SDL last
     SDL_Rect windowed_{};  // where the window was before the layer placed it over its display
@@ -369,27 +482,45 @@ private:
 
 }  // namespace
 
+void CatchEndRequests() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = NoteEndRequest;
+    // A signal ignored on the way in stays ignored (nohup's SIGHUP, a shell's SIGINT for a job
+    // in the background), as the one who started the program asked.
+    for (int request : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(request, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(request, &action, nullptr);
+    }
+    action.sa_handler = EndAfterGrace;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
 int RunOnDisplay(const std::string& program,
                  std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
     // The click that activates the window counts as a click too, as the platform's forms have
     // it; by default SDL drops it. A setting in the environment takes precedence.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL's own handlers would take SIGINT and SIGTERM over from the layer's (CatchEndRequests).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietWaylandLog();
     EndOnLostX11Connection(program);
-    const SeatCheck seat = KeepOffSeatlessCompositor();
-    if (!seat.failure.empty()) {
-        Report(program, seat.failure);
+    const DriverChoice choice = ChooseDriver();
+    if (!choice.failure.empty()) {
+        Report(program, choice.failure);
         return 1;
     }
+    if (EndRequested()) return 0;
+    std::unique_ptr<CompositorWatch> compositorWatch;
+    if (choice.wayland) compositorWatch = std::make_unique<CompositorWatch>(program);
     SdlVideo video;
     if (!video.Ready()) {
-        std::string line = "no display: ";
-        if (seat.x11Instead) {
-            line += "the Wayland compositor " + WaylandDisplayName() + " offers no seat, and X11: ";
-        }
-        Report(program, line + SDL_GetError());
+        Report(program, std::string("no display: ") + SDL_GetError());
         return 1;
     }
+    if (EndRequested()) return 0;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) {
         Report(program, "no display: SDL has no video driver");
@@ -410,7 +541,8 @@ int RunOnDisplay(const std::string& program,
         return 1;
     }
     FixFrame(window);
-    DisplayWindow host(window, program);
+    DisplayWindow host(window, program, compositorWatch.get());
+    if (EndRequested()) return 0;
     // Declared after the host, so the form and the device it holds go before the window that
     // the device presents to, whichever way the run ends.
     std::unique_ptr<Form> form = makeForm(host);

@@ -263,5 +263,38 @@ TEST(PresentChanges, AMovingSquareIsReportedWithinWhereItWasAndIs) {
     EXPECT_EQ(bounds.bottom, 14);
 }
 
+// Changes are counted from the frame the same window was shown last: a window that did not see
+// the frame before, which went to another window, gets the whole frame, as does a window after a
+// failed Present.
+TEST(PresentChanges, AWindowThatMissedTheFrameBeforeGetsTheWholeFrame) {
+    TestDevice d(kWidth, kHeight);
+    window::OffscreenTarget other;
+    ASSERT_EQ(other.TakeScreen(kWidth, kHeight, false), D3D_OK);
+    window::OffscreenTarget wrongSize;
+    ASSERT_EQ(wrongSize.TakeScreen(kWidth / 2, kHeight, false), D3D_OK);
+    const auto present = [&](HWND window) {
+        return d.device->Present(nullptr, nullptr, window, nullptr);
+    };
+    Shape(0)(d);
+    ASSERT_EQ(present(0), D3D_OK);
+    Shape(10)(d);
+    ASSERT_EQ(present(0), D3D_OK);
+    EXPECT_FALSE(d.target.LastChangeWhole());
+    Shape(20)(d);
+    ASSERT_EQ(present(other.Handle()), D3D_OK);
+    EXPECT_TRUE(other.LastChangeWhole());
+    Shape(30)(d);
+    ASSERT_EQ(present(0), D3D_OK);
+    EXPECT_TRUE(d.target.LastChangeWhole()) << "after a frame shown elsewhere";
+    Shape(40)(d);
+    EXPECT_NE(present(wrongSize.Handle()), D3D_OK);
+    Shape(50)(d);
+    ASSERT_EQ(present(0), D3D_OK);
+    EXPECT_TRUE(d.target.LastChangeWhole()) << "after a failed Present";
+    Shape(60)(d);
+    ASSERT_EQ(present(0), D3D_OK);
+    EXPECT_FALSE(d.target.LastChangeWhole());
+}
+
 }  // namespace
 }  // namespace device_tests
