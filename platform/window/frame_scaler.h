@@ -45,8 +45,8 @@ public:
     void Scale(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                std::size_t screenPitch) const;
 
-    // Writes only the screen pixels of part (screen coordinates; what lies outside the rect is
-    // left alone), each as Scale writes it; screen points at the screen's pixel (0, 0).
+    // Writes only the screen pixels of part that lie inside the rect (part in screen
+    // coordinates), each as Scale writes it; screen points at the screen's pixel (0, 0).
     void ScalePart(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                    std::size_t screenPitch, const FrameRect& part) const;
 
