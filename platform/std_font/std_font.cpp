@@ -11,7 +11,11 @@
 #include <memory>
 #include <utility>
 
+#if defined(PRISMATICA_BUNDLED_FACE)
+#include "platform/std_font/bundled_face.h"
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include "platform/std_font/font_face.h"
 
@@ -24,6 +28,13 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 constexpr const char* kDefaultName = "sans-serif";
 constexpr double kDefaultPoints = 12.0;
 
+#if defined(PRISMATICA_BUNDLED_FACE)
+// A build without fontconfig (the page) carries the face that fontconfig matched for the family on
+// the machine that built it.
+HRESULT MatchFamily(const std::string& family, std::string* file, int* faceIndex) {
+    return std_font::MatchBundledFace(family, file, faceIndex);
+}
+#else
 struct PatternDeleter {
     void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
@@ -154,6 +165,7 @@ HRESULT MatchFamily(const std::string& family, std::string* file, int* faceIndex
     *faceIndex = index;
     return D3D_OK;
 }
+#endif
 
 class StandardFont final : public StdFont, public IFont,
                            public std::enable_shared_from_this<StandardFont> {

@@ -1,0 +1,197 @@
+// The page's host: the form's loop runs as written and yields to the browser in its dispatch step,
+// through Asyncify, until the next animation frame; the device's frames are scaled by the sharp
+// rule into the canvas at the screen's own pixels. The page's script (page.js) keeps the canvas,
+// the event queue and the fetch of texture.bmp; the functions below are the calls into it.
+#include "platform/window/web/page_host.h"
+
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "platform/d3d8/present_target.h"
+#include "platform/window/frame_scaler.h"
+#include "platform/window/web/page_script.h"
+
+// The page's script keeps everything of the document in Module.page; see page.js.
+// Writes texture.bmp, fetched from beside the page, at path; writes nothing where the fetch failed.
+EM_ASYNC_JS(void, PageFetchTexture, (const char* path), {
+    const bytes = await Module.page.texture;
+    if (bytes !== null) FS.writeFile(UTF8ToString(path), bytes);
+});
+// Resolves at the next animation frame of a visible page.
+EM_ASYNC_JS(void, PageNextFrame, (), { await Module.page.nextFrame(); });
+EM_JS(int, PageWidth, (), { return Module.page.width(); });
+EM_JS(int, PageHeight, (), { return Module.page.height(); });
+EM_JS(void, PageDraw, (const std::uint8_t* pixels, int width, int height), {
+    Module.page.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+});
+// The oldest event not yet taken: -1 for none, 0 for a click, else a key release as
+// virtual-key code | shift state << 16.
+EM_JS(int, PageTakeEvent, (), { return Module.page.takeEvent(); });
+// The address's parameters, "name=value" a line, into buffer when they fit; returns their length.
+EM_JS(int, PageParameters, (char* buffer, int size), {
+    const text = Module.page.parameters();
+    const length = lengthBytesUTF8(text);
+    if (length < size) stringToUTF8(text, buffer, size);
+    return length;
+});
+EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
+
+namespace window {
+namespace {
+
+// The page's own directory, where texture.bmp is put: the working directory of the module's file
+// system, so that a failure names the file as "./texture.bmp", beside the page.
+constexpr char kPageDirectory[] = ".";
+constexpr std::uint32_t kScriptedClockStart = 1000000;  // the capture tool's
+constexpr int kNoEvent = -1;
+constexpr int kClickEvent = 0;
+// The status of a run the page's address could not script (the capture tool's for a bad option).
+constexpr int kBadScriptStatus = 64;
+
+// The canvas: the frame scaled into a buffer of the canvas's size, four bytes a pixel in the
+// canvas's R, G, B, A order, then handed to the page whole.
+class PageTarget final : public platform::PresentTarget {
+public:
+    PageTarget() : handle_(platform::RegisterWindow(this)) {}
+    ~PageTarget() override { platform::UnregisterWindow(handle_); }
+    PageTarget(const PageTarget&) = delete;
+    PageTarget& operator=(const PageTarget&) = delete;
+
+    HWND Handle() const { return handle_; }
+
+    HRESULT TakeScreen(UINT width, UINT height, bool) override {
+        frameWidth_ = static_cast<int>(width);
+        frameHeight_ = static_cast<int>(height);
+        canvasWidth_ = 0;
+        canvasHeight_ = 0;
+        return D3D_OK;
+    }
+
+    // Every frame goes to the canvas whole, one putImageData a pass, whatever changed.
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch, FrameLifetime,
+                    const FrameChanges&) override {
+        if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
+            return platform::Fail(D3DERR_INVALIDCALL, "page: frame size differs from the screen");
+        }
+        Layout();
+        auto* canvas = reinterpret_cast<std::uint8_t*>(canvas_.data());
+        scaler_.Scale(pixels, pitch, canvas, static_cast<std::size_t>(canvasWidth_) * 4);
+        PageDraw(canvas, canvasWidth_, canvasHeight_);
+        return D3D_OK;
+    }
+
+    // The canvas keeps the last frame.
+    void ReleaseScreen() override {}
+
+private:
+    // Follows the size the page asks for (the viewport at the screen's pixels).
+    void Layout() {
+        const int width = PageWidth();
+        const int height = PageHeight();
+        if (width == canvasWidth_ && height == canvasHeight_) return;
+        canvasWidth_ = width;
+        canvasHeight_ = height;
+        const FrameRect rect = FitFrame(frameWidth_, frameHeight_, width, height);
+        scaler_ = FrameScaler(frameWidth_, frameHeight_, rect, PixelLayout{0, 8, 16});
+        // The bars opaque black: the scaler writes only the frame's rect.
+        canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       0xFF000000u);
+    }
+
+    HWND handle_;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    int canvasWidth_ = 0, canvasHeight_ = 0;
+    FrameScaler scaler_;
+    // Little-endian words whose bytes are R, G, B, A.
+    std::vector<std::uint32_t> canvas_;
+};
+
+class PageHost final : public FormHost {
+public:
+    explicit PageHost(const PageScript& script) : script_(script) {}
+
+    void SetForm(Form* form) { form_ = form; }
+
+    void Show() override {}
+
+    // The browser runs here: the host waits for the next animation frame of the visible page (a
+    // hidden page has none, so the loop rests), then delivers what the page queued meanwhile and
+    // the script's events of this pass.
+    void DispatchEvents() override {
+        ++passes_;
+        if (ended_ || form_ == nullptr) return;
+        PageNextFrame();
+        for (int event = PageTakeEvent(); event != kNoEvent; event = PageTakeEvent()) {
+            if (event == kClickEvent) {
+                form_->Click();
+            } else {
+                form_->KeyUp(static_cast<std::int16_t>(event & 0xFFFF),
+                             static_cast<std::int16_t>(event >> 16));
+            }
+        }
+        for (const auto& [pass, code] : script_.keys) {
+            if (pass == passes_) form_->KeyUp(code, 0);
+        }
+        if (script_.frames == passes_) form_->Click();
+    }
+
+    void Unload() override {}
+    void End() override { ended_ = true; }
+    HWND hWnd() override { return target_.Handle(); }
+    std::string ExecutableDirectory() override { return kPageDirectory; }
+
+    std::uint32_t GetTickCount() override {
+        // Unsigned arithmetic: both clocks wrap at 2^32 like the platform's.
+        if (script_.msPerPass) {
+            return kScriptedClockStart + *script_.msPerPass * static_cast<std::uint32_t>(passes_);
+        }
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+    }
+
+private:
+    PageScript script_;
+    PageTarget target_;
+    Form* form_ = nullptr;
+    int passes_ = 0;
+    bool ended_ = false;
+};
+
+std::optional<PageScript> ReadScript() {
+    std::vector<char> text(256);
+    int length = PageParameters(text.data(), static_cast<int>(text.size()));
+    if (length >= static_cast<int>(text.size())) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        length = PageParameters(text.data(), static_cast<int>(text.size()));
+    }
+    return ParsePageScript({text.data(), static_cast<std::size_t>(length)});
+}
+
+int Run(const std::string& program, const std::function<std::unique_ptr<Form>(FormHost&)>& makeForm) {
+    const std::optional<PageScript> script = ReadScript();
+    if (!script) {
+        std::fprintf(stderr, "%s: bad script: frames=N, key=PASS:CODE, ms-per-pass=MS\n",
+                     program.c_str());
+        return kBadScriptStatus;
+    }
+    // Without the file the form's set-up fails as it does where the executable has none beside it.
+    PageFetchTexture((std::string(kPageDirectory) + "/texture.bmp").c_str());
+    PageHost host(*script);
+    const std::unique_ptr<Form> form = makeForm(host);
+    host.SetForm(form.get());
+    return RunForm(host, *form, program);
+}
+
+}  // namespace
+
+int RunOnPage(const std::string& program, std::function<std::unique_ptr<Form>(FormHost&)> makeForm) {
+    const int status = Run(program, makeForm);
+    PageEnded(status);
+    return status;
+}
+
+}  // namespace window

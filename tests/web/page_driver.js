@@ -1,0 +1,227 @@
+// What the page's tests and its benchmark share: a static server for the built page on 127.0.0.1,
+// Debian's headless Chromium driven over the DevTools protocol on a pipe, and a script put into
+// every document before the page's own that records each frame the page draws (the canvas read
+// back after every putImageData) and the animation-frame callbacks and timers still pending.
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.bmp': 'image/bmp', '.data': 'application/octet-stream',
+};
+
+// Serves pageDir at /; under /<name>/ the same files, except that texture.bmp is
+// textures[name] (a Buffer), or missing when that is null.
+function StartServer(pageDir, textures = {}) {
+  const server = http.createServer((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    let texture;
+    const prefix = name.match(/^\/([^/]+)\//);
+    if (prefix && prefix[1] in textures) {
+      texture = textures[prefix[1]];
+      name = name.slice(prefix[0].length - 1);
+    }
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(pageDir, path.normalize(name));
+    let body = null;
+    if (texture !== undefined && path.basename(file) === 'texture.bmp') {
+      body = texture;
+    } else if (file.startsWith(pageDir + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile()) {
+      body = fs.readFileSync(file);
+    }
+    if (body === null) {
+      response.writeHead(404, {'Content-Type': 'text/plain'});
+      response.end('not found');
+      return;
+    }
+    response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                             'Cache-Control': 'no-store'});
+    response.end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({port: server.address().port, close: () => server.close()}));
+  });
+}
+
+// Recorded in the page: __frames[i] is the SHA-256 (hex) of the canvas's RGBA bytes after the
+// i-th putImageData, with its size and time; __pending() counts animation-frame callbacks and
+// timers not yet run.
+const kRecorder = `(() => {
+  const frames = [];
+  const pending = new Set();
+  window.__frames = frames;
+  window.__pending = () => pending.size;
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    const canvas = this.canvas;
+    const time = performance.now();
+    const bytes = this.getImageData(0, 0, canvas.width, canvas.height).data;
+    const frame = {width: canvas.width, height: canvas.height, time: time, hash: null};
+    frames.push(frame);
+    crypto.subtle.digest('SHA-256', bytes).then((digest) => {
+      frame.hash = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+    });
+  };
+  function Track(request, cancel, wrap) {
+    const original = window[request], originalCancel = window[cancel];
+    window[request] = function (callback, ...rest) {
+      const id = original.call(window, wrap ? function (...a) { pending.delete(request + id); return callback.apply(this, a); } : callback, ...rest);
+      pending.add(request + id);
+      return id;
+    };
+    window[cancel] = function (id) { pending.delete(request + id); return originalCancel.call(window, id); };
+  }
+  Track('requestAnimationFrame', 'cancelAnimationFrame', true);
+  Track('setTimeout', 'clearTimeout', true);
+  Track('setInterval', 'clearInterval', false);
+})();`;
+
+class Browser {
+  // Debian's chromium, headless, software drawing, nothing from the network but the page.
+  constructor() {
+    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-chromium-'));
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                  '--user-data-dir=' + this.profile, '--force-color-profile=srgb',
+                  '--remote-debugging-pipe', 'about:blank'];
+    if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+    this.errors = '';
+    this.child = childProcess.spawn(process.env.PRISMATICA_CHROMIUM || 'chromium', args,
+                                    {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    this.child.stderr.on('data', (data) => { this.errors += data; });
+    this.nextId = 1;
+    this.replies = new Map();
+    this.listeners = [];
+    let buffered = '';
+    this.child.stdio[4].on('data', (data) => {
+      buffered += data.toString('utf8');
+      let end;
+      while ((end = buffered.indexOf('\0')) >= 0) {
+        const message = JSON.parse(buffered.slice(0, end));
+        buffered = buffered.slice(end + 1);
+        if (message.id !== undefined && this.replies.has(message.id)) {
+          const {resolve, reject} = this.replies.get(message.id);
+          this.replies.delete(message.id);
+          if (message.error) reject(new Error(message.error.message));
+          else resolve(message.result);
+        } else {
+          for (const listener of this.listeners) listener(message);
+        }
+      }
+    });
+    // A browser that cannot start or goes away fails every command in flight and every later
+    // one, with the end of what it printed, rather than leaving the test waiting.
+    this.gone = null;
+    const Gone = (why) => {
+      if (this.gone !== null) return;
+      this.gone = new Error(`chromium: ${why}\n${this.errors.split('\n').slice(-5).join('\n')}`);
+      for (const {reject} of this.replies.values()) reject(this.gone);
+      this.replies.clear();
+    };
+    this.child.stdio[3].on('error', () => {});  // the exit says why
+    this.exited = new Promise((resolve) => {
+      this.child.on('error', (error) => { Gone(error.message); resolve(); });
+      this.child.on('exit', (code, signal) => { Gone(`exited (${signal || code})`); resolve(); });
+    });
+  }
+
+  Send(method, params = {}, sessionId = undefined) {
+    if (this.gone !== null) return Promise.reject(this.gone);
+    const id = this.nextId++;
+    const message = {id, method, params};
+    if (sessionId) message.sessionId = sessionId;
+    this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    return new Promise((resolve, reject) => this.replies.set(id, {resolve, reject}));
+  }
+
+  // A new tab at the given viewport and devicePixelRatio, recording from its first document.
+  async NewPage(width, height, pixelRatio) {
+    const {targetId} = await this.Send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.Send('Target.attachToTarget', {targetId, flatten: true});
+    const page = new Page(this, targetId, sessionId);
+    await page.Send('Page.enable');
+    await page.Send('Runtime.enable');
+    await page.Send('Emulation.setDeviceMetricsOverride',
+                    {width, height, deviceScaleFactor: pixelRatio, mobile: false});
+    await page.Send('Page.addScriptToEvaluateOnNewDocument', {source: kRecorder});
+    return page;
+  }
+
+  async Close() {
+    try {
+      await Promise.race([this.Send('Browser.close'), new Promise((r) => setTimeout(r, 2000))]);
+    } catch (error) {
+      // Gone already.
+    }
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
+    await this.exited;
+    clearTimeout(timer);
+    fs.rmSync(this.profile, {recursive: true, force: true});
+  }
+}
+
+class Page {
+  constructor(browser, targetId, sessionId) {
+    this.browser = browser;
+    this.targetId = targetId;
+    this.sessionId = sessionId;
+    this.console = [];
+    browser.listeners.push((message) => {
+      if (message.sessionId !== sessionId) return;
+      if (message.method === 'Runtime.consoleAPICalled') {
+        this.console.push({type: message.params.type,
+                           text: message.params.args.map((a) => a.value).join(' ')});
+      }
+    });
+  }
+
+  Send(method, params = {}) { return this.browser.Send(method, params, this.sessionId); }
+
+  async Evaluate(expression) {
+    const {result, exceptionDetails} = await this.Send(
+        'Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
+    if (exceptionDetails) throw new Error(expression + ': ' + JSON.stringify(exceptionDetails));
+    return result.value;
+  }
+
+  // Polls predicate (an expression) until it holds; throws after timeoutMs.
+  async WaitFor(predicate, timeoutMs = 20000) {
+    const start = Date.now();
+    for (;;) {
+      // A document on its way in has no elements yet: false, not an error.
+      if (await this.Evaluate(`(() => { try { return ${predicate}; } catch (e) { return false; } })()`)) return;
+      if (Date.now() - start > timeoutMs) throw new Error('timed out waiting for ' + predicate);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  State() { return this.Evaluate('document.documentElement.dataset.state'); }
+  FrameCount() { return this.Evaluate('window.__frames ? window.__frames.length : 0'); }
+  // Every frame's record, once every hash is in.
+  async Frames() {
+    await this.WaitFor('window.__frames.every((f) => f.hash !== null)');
+    return this.Evaluate('window.__frames');
+  }
+
+  async Key(code, key, virtualKey) {
+    for (const type of ['keyDown', 'keyUp']) {
+      await this.Send('Input.dispatchKeyEvent', {type, code, key, windowsVirtualKeyCode: virtualKey});
+    }
+  }
+
+  async Click(x, y) {
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await this.Send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
+    }
+  }
+
+  Close() { return this.browser.Send('Target.closeTarget', {targetId: this.targetId}); }
+}
+
+module.exports = {StartServer, Browser};
