@@ -2,7 +2,9 @@
 // scaled by the sharp rule into its rect of a 1280×720, 1920×1080 and 3840×2160 screen, on the best
 // processor target (Scale/<size>, what the program runs) and on each target this processor has
 // (ScaleOnTarget/<target>/<size>). Beside them a floor no routine writing the rect can beat:
-// filling the rect's rows with one value (Floor/<size>). At 60 frames a second, t µs a frame is
+// filling the rect's rows with one value (Floor/<size>). And what a frame of the turning cube
+// draws again: the screen pixels that the box the cube stays inside (the frame's 252 × 196 at
+// (194, 142)) reaches, found and scaled (ScaleCube/<size>). At 60 frames a second, t µs a frame is
 // 0.006·t % of one core.
 #include <benchmark/benchmark.h>
 
@@ -56,6 +58,23 @@ void Scale(benchmark::State& state, ScreenSize size) {
     SetFrameRate(state);
 }
 
+void ScaleCube(benchmark::State& state, ScreenSize size) {
+    const std::vector<std::uint16_t> frame = PatternFrame();
+    const std::size_t pitch = static_cast<std::size_t>(size.width) * 4;
+    std::vector<std::uint8_t> screen(pitch * static_cast<std::size_t>(size.height));
+    const window::FrameRect rect =
+        window::FitFrame(kFrameWidth, kFrameHeight, size.width, size.height);
+    const window::FrameScaler scaler(kFrameWidth, kFrameHeight, rect, window::PixelLayout{});
+    const window::FrameRect cube{194, 142, 252, 196};
+    for (auto _ : state) {
+        const window::FrameRect part = scaler.ScreenReach(cube);
+        scaler.ScalePart(frame.data(), kFrameWidth, screen.data(), pitch, part);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    SetFrameRate(state);
+}
+
 void ScaleOnTarget(benchmark::State& state, std::int64_t target, ScreenSize size) {
     window::UseFrameScalerTarget(target);
     Scale(state, size);
@@ -86,6 +105,12 @@ int main(int argc, char** argv) {
     // Registered at run time, when the targets are known.
     for (const ScreenSize& size : kScreens) {
         benchmark::RegisterBenchmark((std::string("Scale/") + size.name).c_str(), Scale, size)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const ScreenSize& size : kScreens) {
+        benchmark::RegisterBenchmark((std::string("ScaleCube/") + size.name).c_str(), ScaleCube,
+                                     size)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }

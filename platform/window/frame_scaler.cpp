@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -43,6 +44,7 @@ struct ScaleJob {
     std::uint8_t* screen;     // the rect's pixel (0, 0)
     std::size_t screenPitch;  // bytes
     int frameWidth, width, height;
+    int wideFirst, wideLast;  // the frame columns the rect's columns read, inclusive
     int redShift, greenShift, blueShift, alphaShift;
     const std::int32_t* columnSource;
     const std::uint32_t* columnWeight;
@@ -121,7 +123,8 @@ HWY_INLINE VU Blend(VU a, VU b, VU w) {
 #endif
 }
 
-// A frame row widened to 32-bit pixels, its last pixel written once more past its end.
+// The frame columns wideFirst to wideLast of a frame row widened to 32-bit pixels, and where that
+// reaches the row's end, its last pixel written once more past it.
 void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
     const DU du;
     const DF df;
@@ -131,8 +134,9 @@ void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
     const VU alpha = hn::Set(du, 0xFFu << job.alphaShift);
     const int redShift = job.redShift, greenShift = job.greenShift, blueShift = job.blueShift;
     std::uint32_t* const wide = job.wideRow;
-    std::size_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    const std::size_t end = static_cast<std::size_t>(job.wideLast) + 1;
+    std::size_t x = static_cast<std::size_t>(job.wideFirst);
+    for (; x + lanes <= end; x += lanes) {
         const VU v = hn::PromoteTo(du, hn::LoadU(df, source + x));
         const VU r5 = hn::ShiftRight<11>(v);
         const VU g6 = hn::And(hn::ShiftRight<5>(v), mask6);
@@ -145,8 +149,8 @@ void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
                    hn::Or(hn::ShiftLeftSame(b8, blueShift), alpha));
         hn::StoreU(pixel, du, wide + x);
     }
-    for (; x < width; ++x) wide[x] = WidenPixel(source[x], job);
-    wide[width] = wide[width - 1];
+    for (; x < end; ++x) wide[x] = WidenPixel(source[x], job);
+    if (end == width) wide[width] = wide[width - 1];
 }
 
 // The linear step across: the widened row sampled at every column of the rect, into out (the
@@ -227,7 +231,7 @@ void BlendDown(const ScaleJob& job, const std::uint32_t* above, const std::uint3
 
 }  // namespace
 
-// This target's pass over the whole rect.
+// This target's pass over the job's part of the rect.
 void ScaleFrame(const ScaleJob& job) {
     job.rowHeld[0] = job.rowHeld[1] = -1;
     for (int y = 0; y < job.height; ++y) {
@@ -328,16 +332,18 @@ FrameScaler::FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelL
     }
     const int k = WholeScale(frameWidth, frameHeight, rect);
     const std::size_t padded = PaddedToLanes(static_cast<std::size_t>(rect.width));
+    // A part's columns start anywhere in the rect and are read in whole vectors from there.
+    const std::size_t columns = static_cast<std::size_t>(rect.width) + kMaxLanes;
 
     std::vector<std::uint16_t> weights(static_cast<std::size_t>(rect.width));
-    columnSource_.assign(padded, 0);
+    columnSource_.assign(columns, 0);
     LinearTaps(frameWidth, k, rect.width, columnSource_, weights);
     std::fill(columnSource_.begin() + rect.width, columnSource_.end(),
               columnSource_[rect.width - 1]);
     for (std::size_t x = 1; x < columnSource_.size(); ++x)
         if (const int step = columnSource_[x] - columnSource_[x - 1]; step < 0 || step > 1)
             columnsStepByOne_ = false;
-    columnWeight_.assign(padded, 0);
+    columnWeight_.assign(columns, 0);
     for (std::size_t x = 0; x < weights.size(); ++x) {
         columnWeight_[x] = weights[x] | std::uint32_t{weights[x]} << 16;
         if (weights[x] != 0) columnsWhole_ = false;
@@ -352,35 +358,115 @@ FrameScaler::FrameScaler(int frameWidth, int frameHeight, FrameRect rect, PixelL
     tail_.assign(kMaxLanes, 0);
 }
 
+namespace {
+
+// The outputs [first, last) of one axis whose taps reach the frame pixels [from, to): those whose
+// low tap lies in [from − 1, to), the part grown by the linear step's one-pixel reach. The low taps
+// never decrease along the axis.
+template <typename Source>
+std::pair<int, int> Reach(const Source* low, int outSize, int from, int to) {
+    const Source* end = low + outSize;
+    const Source* first = std::partition_point(low, end, [&](Source s) { return s < from - 1; });
+    const Source* last = std::partition_point(first, end, [&](Source s) { return s < to; });
+    return {static_cast<int>(first - low), static_cast<int>(last - low)};
+}
+
+}  // namespace
+
+FrameRect FrameScaler::ScreenReach(const FrameRect& part) const {
+    if (rect_.width <= 0 || rect_.height <= 0 || part.width <= 0 || part.height <= 0) return {};
+    const int left = std::max(part.x, 0), right = std::min(part.x + part.width, frameWidth_);
+    const int top = std::max(part.y, 0), bottom = std::min(part.y + part.height, frameHeight_);
+    if (left >= right || top >= bottom) return {};
+    const auto [x0, x1] = Reach(columnSource_.data(), rect_.width, left, right);
+    const auto [y0, y1] = Reach(rowSource_.data(), rect_.height, top, bottom);
+    if (x0 >= x1 || y0 >= y1) return {};
+    return {rect_.x + x0, rect_.y + y0, x1 - x0, y1 - y0};
+}
+
 void FrameScaler::Scale(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                         std::size_t screenPitch) const {
-    if (rect_.width <= 0 || rect_.height <= 0) return;
+    ScalePart(frame, framePitch, screen, screenPitch, rect_);
+}
+
+void FrameScaler::ScalePart(const std::uint16_t* frame, std::size_t framePitch,
+                            std::uint8_t* screen, std::size_t screenPitch,
+                            const FrameRect& part) const {
+    // The part in the rect's own coordinates, inside it.
+    const int x0 = std::max(part.x - rect_.x, 0);
+    const int x1 = std::min(part.x + part.width - rect_.x, rect_.width);
+    const int y0 = std::max(part.y - rect_.y, 0);
+    const int y1 = std::min(part.y + part.height - rect_.y, rect_.height);
+    if (x0 >= x1 || y0 >= y1) return;
     const int alphaShift = 48 - layout_.redShift - layout_.greenShift - layout_.blueShift;
     ScaleJob job{};
     job.frame = frame;
     job.framePitch = framePitch;
-    job.screen = screen + static_cast<std::size_t>(rect_.y) * screenPitch +
-                 static_cast<std::size_t>(rect_.x) * sizeof(std::uint32_t);
+    job.screen = screen + static_cast<std::size_t>(rect_.y + y0) * screenPitch +
+                 static_cast<std::size_t>(rect_.x + x0) * sizeof(std::uint32_t);
     job.screenPitch = screenPitch;
     job.frameWidth = frameWidth_;
-    job.width = rect_.width;
-    job.height = rect_.height;
+    job.width = x1 - x0;
+    job.height = y1 - y0;
+    job.wideFirst = columnSource_[static_cast<std::size_t>(x0)];
+    job.wideLast = std::min(columnSource_[static_cast<std::size_t>(x1 - 1)] + 1, frameWidth_ - 1);
     job.redShift = layout_.redShift;
     job.greenShift = layout_.greenShift;
     job.blueShift = layout_.blueShift;
     job.alphaShift = alphaShift;
-    job.columnSource = columnSource_.data();
-    job.columnWeight = columnWeight_.data();
+    job.columnSource = columnSource_.data() + x0;
+    job.columnWeight = columnWeight_.data() + x0;
     job.columnsWhole = columnsWhole_;
     job.columnsStepByOne = columnsStepByOne_;
-    job.rowSource = rowSource_.data();
-    job.rowWeight = rowWeight_.data();
+    job.rowSource = rowSource_.data() + y0;
+    job.rowWeight = rowWeight_.data() + y0;
     job.wideRow = wideRow_.data();
     job.rows[0] = rows_.pixels[0].data();
     job.rows[1] = rows_.pixels[1].data();
     job.rowHeld = rows_.frameRow;
     job.tail = tail_.data();
     HWY_DYNAMIC_DISPATCH(ScaleFrame)(job);
+}
+
+namespace {
+
+std::int64_t Area(const FrameRect& r) { return std::int64_t{r.width} * r.height; }
+
+FrameRect Bounds(const FrameRect& a, const FrameRect& b) {
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+void ScreenDamage::Add(const FrameRect& rect) {
+    if (rect.width <= 0 || rect.height <= 0) return;
+    FrameRect added = rect;
+    // Merging two rects can make the bounds worth merging with another: again until none is.
+    for (int i = 0; i < count_;) {
+        const FrameRect bounds = Bounds(rects_[i], added);
+        if (Area(bounds) <= Area(rects_[i]) + Area(added)) {
+            added = bounds;
+            rects_[i] = rects_[--count_];
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (count_ < kMostRects) {
+        rects_[count_++] = added;
+        return;
+    }
+    int nearest = 0;
+    for (int i = 1; i < count_; ++i)
+        if (Area(Bounds(rects_[i], added)) - Area(rects_[i]) <
+            Area(Bounds(rects_[nearest], added)) - Area(rects_[nearest]))
+            nearest = i;
+    const FrameRect bounds = Bounds(rects_[nearest], added);
+    rects_[nearest] = rects_[--count_];
+    Add(bounds);
 }
 
 void FillBars(std::uint8_t* screen, std::size_t screenPitch, int screenWidth, int screenHeight,

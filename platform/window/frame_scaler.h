@@ -7,8 +7,10 @@
 // every target writes the same bytes as the plain scalar reference.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/raster/span_loop.h"
@@ -43,6 +45,16 @@ public:
     void Scale(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
                std::size_t screenPitch) const;
 
+    // Writes only the screen pixels of part that lie inside the rect (part in screen
+    // coordinates), each as Scale writes it; screen points at the screen's pixel (0, 0).
+    void ScalePart(const std::uint16_t* frame, std::size_t framePitch, std::uint8_t* screen,
+                   std::size_t screenPitch, const FrameRect& part) const;
+
+    // The screen pixels (screen coordinates, inside the rect) that a change of the frame pixels
+    // in part (frame coordinates) can reach: the part grown by the linear step's one-pixel reach
+    // on each side, mapped to the screen. Empty when part misses the frame.
+    FrameRect ScreenReach(const FrameRect& part) const;
+
     // The rect it writes; empty when the frame or the rect given was.
     const FrameRect& Rect() const { return rect_; }
 
@@ -71,6 +83,26 @@ private:
     mutable std::vector<std::uint32_t> wideRow_;
     mutable RowCache rows_;
     mutable std::vector<std::uint32_t> tail_;  // one vector, for the last partial one of a row
+};
+
+// The parts of a screen to be drawn again: at most kMostRects rectangles, merged where drawing their
+// bounding rect costs no more than drawing both, and into the nearest one when full. Allocates
+// nothing.
+class ScreenDamage {
+public:
+    static constexpr int kMostRects = 8;
+
+    // Adds a rect (nothing, if it is empty).
+    void Add(const FrameRect& rect);
+    void Clear() { count_ = 0; }
+    bool Empty() const { return count_ == 0; }
+    std::span<const FrameRect> Rects() const {
+        return {rects_.data(), static_cast<std::size_t>(count_)};
+    }
+
+private:
+    std::array<FrameRect, kMostRects> rects_{};
+    int count_ = 0;
 };
 
 // Paints everything of a screenWidth × screenHeight 32-bit screen outside rect black, all four

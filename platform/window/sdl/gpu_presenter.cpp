@@ -1,16 +1,18 @@
 // The GPU presenter: SDL's accelerated renderer with vsync. The frame goes up as a 32-bit streaming
-// texture, widened from R5G6B5 by the layer's own routine (by bit replication, as everywhere else: a
-// GPU widens an R5G6B5 texture by v·255/31 rounded, which comes out one lower for some values), is
-// drawn with nearest sampling into a render target at the largest whole
-// scale that fits, and that target is drawn with linear sampling into the frame's place on the
-// renderer's output (the output's own pixels on HiDPI); the rest is cleared black. At a whole
-// final scale the frame is drawn there with nearest sampling, at a whole scale of 1 with linear.
+// texture, only the parts that changed since the frame before, widened from R5G6B5 by the layer's
+// own routine (by bit replication, as everywhere else: a GPU widens an R5G6B5 texture by v·255/31
+// rounded, which comes out one lower for some values), is drawn with nearest sampling into a render
+// target at the largest whole scale that fits, and that target is drawn with linear sampling into
+// the frame's place on the renderer's output (the output's own pixels on HiDPI); the rest is
+// cleared black. At a whole final scale the frame is drawn there with nearest sampling, at a whole
+// scale of 1 with linear.
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/window/frame_scaler.h"
 #include "platform/window/sdl/presenter_kinds.h"
@@ -24,9 +26,11 @@ public:
         : window_(window),
           frameWidth_(frameWidth),
           frameHeight_(frameHeight),
-          widen_(frameWidth, frameHeight, {0, 0, frameWidth, frameHeight}, kTextureLayout) {}
+          widen_(frameWidth, frameHeight, {0, 0, frameWidth, frameHeight}, kTextureLayout),
+          wide_(WidePitch() * static_cast<std::size_t>(frameHeight)) {}
 
     ~GpuPresenter() override {
+        if (watching_) SDL_DelEventWatch(OnRendererReset, this);
         if (wholeScaled_ != nullptr) SDL_DestroyTexture(wholeScaled_);
         if (frame_ != nullptr) SDL_DestroyTexture(frame_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -36,6 +40,10 @@ public:
     GpuPresenter& operator=(const GpuPresenter&) = delete;
 
     HRESULT Make() {
+        // A renderer that loses its textures says so by an event; what the texture held goes up
+        // whole again.
+        SDL_AddEventWatch(OnRendererReset, this);
+        watching_ = true;
         // Making an OpenGL renderer makes SDL replace a window that is not an OpenGL one with one
         // that is; whoever set properties on the old one sets them again.
         renderer_ = SDL_CreateRenderer(window_, -1,
@@ -57,8 +65,9 @@ public:
         return Layout();
     }
 
-    // Widening the frame into SDL's texture is the one copy of it.
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+    // Widening the frame is the one copy of it; only what changed is widened and goes up.
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                    const FrameChanges& changes) override {
         if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
         }
@@ -72,14 +81,21 @@ public:
         if (stale_ || outputWidth != outputWidth_ || outputHeight != outputHeight_) {
             if (const HRESULT hr = Layout(); FAILED(hr)) return hr;
         }
-        void* texels = nullptr;
-        int texelPitch = 0;
-        if (SDL_LockTexture(frame_, nullptr, &texels, &texelPitch) != 0) {
-            return platform::Fail(E_FAIL, SdlFailure("cannot update the frame texture"));
+        damage_.Clear();
+        if (textureStale_ || !AddChanges(changes, widen_, damage_)) {
+            damage_.Clear();
+            damage_.Add(widen_.Rect());
         }
-        widen_.Scale(pixels, pitch, static_cast<std::uint8_t*>(texels),
-                     static_cast<std::size_t>(texelPitch));
-        SDL_UnlockTexture(frame_);
+        for (const FrameRect& part : damage_.Rects()) {
+            widen_.ScalePart(pixels, pitch, wide_.data(), WidePitch(), part);
+            const SDL_Rect place{part.x, part.y, part.width, part.height};
+            const std::uint8_t* from = wide_.data() + static_cast<std::size_t>(part.y) * WidePitch() +
+                                       static_cast<std::size_t>(part.x) * 4;
+            if (SDL_UpdateTexture(frame_, &place, from, static_cast<int>(WidePitch())) != 0) {
+                return platform::Fail(E_FAIL, SdlFailure("cannot update the frame texture"));
+            }
+        }
+        textureStale_ = false;
         SDL_Texture* scaled = frame_;
         if (wholeScaled_ != nullptr) {
             if (SDL_SetRenderTarget(renderer_, wholeScaled_) != 0 ||
@@ -102,7 +118,10 @@ public:
         return D3D_OK;
     }
 
-    void Resized() override { stale_ = true; }
+    void Resized() override {
+        stale_ = true;
+        textureStale_ = true;
+    }
 
     // Without a logical size SDL's renderer leaves mouse events in the window's coordinates.
     SDL_Point WindowPoint(int x, int y) const override { return {x, y}; }
@@ -110,6 +129,15 @@ public:
     const char* Name() const override { return "gpu"; }
 
 private:
+    static int OnRendererReset(void* data, SDL_Event* event) {
+        if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) {
+            static_cast<GpuPresenter*>(data)->textureStale_ = true;
+        }
+        return 0;
+    }
+
+    std::size_t WidePitch() const { return static_cast<std::size_t>(frameWidth_) * 4; }
+
     // SDL_PIXELFORMAT_RGB888: 32-bit pixels, red in bits 16 to 23, the top byte unused.
     static constexpr PixelLayout kTextureLayout{.redShift = 16, .greenShift = 8, .blueShift = 0};
 
@@ -161,6 +189,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr;  // the frame widened to 32 bits
     FrameScaler widen_;             // R5G6B5 to the texture's pixels, at the frame's own size
+    std::vector<std::uint8_t> wide_;  // the frame widened, from which its changes go up
+    ScreenDamage damage_;             // what goes up of this frame
+    bool textureStale_ = true;        // the texture is to go up whole
+    bool watching_ = false;           // for the renderer's reset events
     SDL_Texture* wholeScaled_ = nullptr;  // at the whole scale, when that is neither 1 nor final
     int targetWidth_ = 0;
     int targetHeight_ = 0;

@@ -11,19 +11,25 @@
 #include <memory>
 #include <string>
 
-#include "platform/records/d3d8types.h"
+#include "platform/d3d8/present_target.h"
 #include "platform/d3d8/result.h"
+#include "platform/records/d3d8types.h"
 
 namespace window {
+
+using FrameChanges = platform::PresentTarget::FrameChanges;
 
 class Presenter {
 public:
     virtual ~Presenter() = default;
 
     // Shows one R5G6B5 frame (pitch in pixels) scaled to the window's drawable, black bars around
-    // it, and waits for the display's next frame. On failure returns a failure code with the
-    // reason recorded (platform::Fail).
-    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) = 0;
+    // it, and waits for the display's next frame. changes says which of its pixels differ from the
+    // frame presented before: only the screen pixels they reach are drawn and sent again, and a
+    // frame that changed nothing sends nothing (it still waits for the display's frame). On failure
+    // returns a failure code with the reason recorded (platform::Fail).
+    virtual HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                            const FrameChanges& changes) = 0;
 
     // The window's size, its pixels or its output changed, or the display may have lost what the
     // window showed (exposed, shown again): lay the frame out again and draw it whole, bars and

@@ -192,14 +192,14 @@ public:
     }
 
     HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
-                    FrameLifetime, const FrameChanges&) override {
+                    FrameLifetime, const FrameChanges& changes) override {
         if (presenter_ == nullptr) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: no screen to present to");
         }
         if (width != width_ || height != height_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
         }
-        return presenter_->Present(pixels, width, height, pitch);
+        return presenter_->Present(pixels, width, height, pitch, changes);
     }
 
     void ReleaseScreen() override {

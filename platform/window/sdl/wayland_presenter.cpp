@@ -1,8 +1,11 @@
 // The direct presenter on Wayland: wl_shm buffers of the window's own pixels, attached to SDL's
 // wl_surface (SDL 2's Wayland driver has no framebuffer of its own), the frame converted and scaled
-// into a buffer the compositor has released, only the frame's rectangle damaged, and each frame
-// paced by the compositor's frame callback. The layer's objects live on an event queue of their
-// own, so that waiting for them dispatches none of SDL's events.
+// into a buffer the compositor has released, and each frame paced by the compositor's frame
+// callback. Each buffer keeps the frame it was drawn with and gathers what changed since, so only
+// that is drawn into it again; only what changed since the buffer shown before is damaged, and a
+// frame that changed nothing is not sent at all (a clock at the output's rate paces it instead).
+// The layer's objects live on an event queue of their own, so that waiting for them dispatches
+// none of SDL's events.
 #include <SDL.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -49,6 +52,7 @@ struct ShmBuffer {
     std::size_t size = 0;
     bool busy = false;  // attached, not yet released by the compositor
     bool barsDrawn = false;
+    ScreenDamage stale;  // what changed since this buffer was drawn
 };
 
 void OnBufferReleased(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; }
@@ -114,7 +118,8 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                    const FrameChanges& changes) override {
         if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
         }
@@ -125,13 +130,28 @@ public:
         SDL_GetWindowSizeInPixels(window_, &bufferWidth, &bufferHeight);
         if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0 || bufferWidth <= 0 ||
             bufferHeight <= 0) {
-            // Nothing may be attached before SDL has given the surface its role again.
+            // Nothing may be attached before SDL has given the surface its role again, and what
+            // is shown then is drawn whole.
+            stale_ = true;
             return Idle();
         }
         if (stale_ || bufferWidth != width_ || bufferHeight != height_) {
             Layout(bufferWidth, bufferHeight);
         }
         if (const HRESULT hr = Dispatch(); FAILED(hr)) return hr;
+        // What changed reaches every buffer, shown or not, and what the compositor shows.
+        if (AddChanges(changes, *scaler_, sinceShown_)) {
+            for (auto& buffer : buffers_) AddChanges(changes, *scaler_, buffer->stale);
+        } else {
+            sinceShown_.Add(rect_);
+            for (auto& buffer : buffers_) buffer->stale.Add(rect_);
+        }
+        if (shown_ != nullptr && sinceShown_.Empty()) {
+            // The compositor shows this frame already: nothing is sent, and a clock at the
+            // output's rate stands in for the frame callback that no commit asks for.
+            idleClock_.WaitForTick();
+            return Dispatch();
+        }
         ShmBuffer* buffer = FreeBuffer();
         if (buffer == nullptr && buffers_.size() < kMostBuffers) {
             if (const HRESULT hr = AddBuffer(); FAILED(hr)) return hr;
@@ -141,17 +161,12 @@ public:
             if (const HRESULT hr = WaitUntil([this] { return FreeBuffer() != nullptr; }); FAILED(hr)) {
                 return hr;
             }
-            // Still all held: this frame is not shown.
+            // Still all held: this frame is not shown, and what changed stays to be drawn.
             buffer = FreeBuffer();
             if (buffer == nullptr) return D3D_OK;
         }
-        const bool whole = !buffer->barsDrawn;
-        if (whole) {
-            FillBars(buffer->pixels, Stride(), width_, height_, rect_);
-            buffer->barsDrawn = true;
-        }
-        scaler_->Scale(pixels, pitch, buffer->pixels, Stride());
-        Show(*buffer, whole);
+        Draw(*buffer, pixels, pitch);
+        Show(*buffer);
         return WaitForFrame();
     }
 
@@ -173,6 +188,23 @@ private:
             scaler_.emplace(frameWidth_, frameHeight_, rect_, kXrgb8888);
         }
         for (auto& buffer : buffers_) buffer->barsDrawn = false;
+        // What the compositor shows may be gone: the next frame is drawn and sent whole.
+        shown_ = nullptr;
+        idleClock_.SetRate(RefreshRate(window_));
+    }
+
+    // Brings the buffer up to date with the frame: all of it after a layout, else what changed
+    // since it was drawn last.
+    void Draw(ShmBuffer& buffer, const WORD* pixels, UINT pitch) {
+        if (!buffer.barsDrawn) {
+            FillBars(buffer.pixels, Stride(), width_, height_, rect_);
+            scaler_->Scale(pixels, pitch, buffer.pixels, Stride());
+            buffer.barsDrawn = true;
+        } else {
+            for (const FrameRect& part : buffer.stale.Rects())
+                scaler_->ScalePart(pixels, pitch, buffer.pixels, Stride(), part);
+        }
+        buffer.stale.Clear();
     }
 
     std::size_t Stride() const { return static_cast<std::size_t>(width_) * 4; }
@@ -238,17 +270,23 @@ private:
             munmap(buffer->pixels, buffer->size);
         }
         buffers_.clear();
+        shown_ = nullptr;
     }
 
-    void Show(ShmBuffer& buffer, bool whole) {
+    // Attaches the buffer with the damage since the buffer shown before: all of it when nothing
+    // was shown since the layout.
+    void Show(ShmBuffer& buffer) {
         wl_surface_attach(surface_, buffer.buffer, 0, 0);
         if (!damageInBufferPixels_) {
             wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
-        } else if (whole) {
+        } else if (shown_ == nullptr) {
             wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
         } else {
-            wl_surface_damage_buffer(surface_, rect_.x, rect_.y, rect_.width, rect_.height);
+            for (const FrameRect& part : sinceShown_.Rects())
+                wl_surface_damage_buffer(surface_, part.x, part.y, part.width, part.height);
         }
+        sinceShown_.Clear();
+        shown_ = &buffer;
         if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
         frameDone_ = false;
         frameCallback_ = wl_surface_frame(surfaceWrapper_);
@@ -263,6 +301,7 @@ private:
             wl_callback_destroy(frameCallback_);
             frameCallback_ = nullptr;
         }
+        idleClock_.Restart();
         return D3D_OK;
     }
 
@@ -333,6 +372,9 @@ private:
     wl_callback* frameCallback_ = nullptr;
     bool frameDone_ = false;
     bool stale_ = true;
+    ShmBuffer* shown_ = nullptr;  // attached last, null when nothing is since the layout
+    ScreenDamage sinceShown_;     // what changed since shown_ was attached
+    RefreshClock idleClock_;      // paces the frames that send nothing
 };
 
 }  // namespace

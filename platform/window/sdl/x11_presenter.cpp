@@ -1,13 +1,14 @@
 // The direct presenter on X11: the frame converted and scaled by the layer's own routine straight
 // into the window's surface, which SDL's X11 driver keeps in shared memory (MIT-SHM) when its
-// framebuffer acceleration is off, and only the frame's rectangle pushed to the server. A clock at
+// framebuffer acceleration is off. The surface keeps what it showed, so only the screen pixels the
+// frame's changes reach are drawn again and pushed to the server, and nothing for a frame that
+// changed nothing. A clock at
 // the output's refresh rate paces it: the server has no vertical blank to wait for.
 #include <SDL.h>
 
-#include <cerrno>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,50 +19,6 @@
 
 namespace window {
 namespace {
-
-// An absolute schedule of ticks at the output's refresh rate (as SDL's X11 driver reads it from
-// RandR; 60 Hz when the server reports none). A frame that comes late starts the schedule again
-// from its own time rather than hurrying to catch up.
-class RefreshClock {
-public:
-    void SetRate(int hertz) {
-        period_ = 1'000'000'000 / (hertz > 0 ? hertz : 60);
-        next_ = Now();
-    }
-
-    void WaitForTick() {
-        next_ += period_;
-        const std::int64_t now = Now();
-        if (next_ <= now) {
-            next_ = now;
-            return;
-        }
-        const timespec tick{static_cast<time_t>(next_ / 1'000'000'000),
-                            static_cast<long>(next_ % 1'000'000'000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr) == EINTR) {
-        }
-    }
-
-private:
-    static std::int64_t Now() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-    }
-
-    std::int64_t period_ = 1'000'000'000 / 60;
-    std::int64_t next_ = 0;
-};
-
-int RefreshRate(SDL_Window* window) {
-    const int display = SDL_GetWindowDisplayIndex(window);
-    SDL_DisplayMode mode{};
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-        return mode.refresh_rate;
-    }
-    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0) return mode.refresh_rate;
-    return 0;
-}
 
 // Where the routine can write a surface's pixels itself: 32 bits, 8-bit channels at whole bytes.
 std::optional<PixelLayout> LayoutOf(const SDL_PixelFormat& format) {
@@ -88,7 +45,8 @@ public:
         return Layout();
     }
 
-    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch) override {
+    HRESULT Present(const WORD* pixels, UINT width, UINT height, UINT pitch,
+                    const FrameChanges& changes) override {
         if (static_cast<int>(width) != frameWidth_ || static_cast<int>(height) != frameHeight_) {
             return platform::Fail(D3DERR_INVALIDCALL, "display: frame size differs from the screen");
         }
@@ -98,16 +56,29 @@ public:
             surface->h != surfaceHeight_ || surface->pixels != surfacePixels_) {
             if (const HRESULT hr = Layout(); FAILED(hr)) return hr;
         }
+        // The surface holds the frame before, as shown: only what changed is drawn over it.
+        damage_.Clear();
+        if (pushWhole_ || !AddChanges(changes, *scaler_, damage_)) {
+            damage_.Clear();
+            damage_.Add(rect_);
+        }
         auto* target = staging_.empty() ? static_cast<std::uint8_t*>(surface_->pixels) : staging_.data();
         const std::size_t targetPitch =
             staging_.empty() ? static_cast<std::size_t>(surface_->pitch) : StagingPitch();
-        scaler_->Scale(pixels, pitch, target, targetPitch);
-        if (!staging_.empty() && FAILED(ConvertStaging(rect_))) {
-            return platform::Fail(E_FAIL, SdlFailure("cannot convert the frame to the screen's format"));
+        int count = 0;
+        for (const FrameRect& part : damage_.Rects()) {
+            scaler_->ScalePart(pixels, pitch, target, targetPitch, part);
+            if (!staging_.empty() && FAILED(ConvertStaging(part))) {
+                return platform::Fail(E_FAIL, SdlFailure("cannot convert the frame to the screen's format"));
+            }
+            sent_[count++] = SDL_Rect{part.x, part.y, part.width, part.height};
         }
-        const SDL_Rect whole{0, 0, surfaceWidth_, surfaceHeight_};
-        const SDL_Rect frame{rect_.x, rect_.y, rect_.width, rect_.height};
-        if (SDL_UpdateWindowSurfaceRects(window_, pushWhole_ ? &whole : &frame, 1) != 0) {
+        if (pushWhole_) {
+            sent_[0] = SDL_Rect{0, 0, surfaceWidth_, surfaceHeight_};
+            count = 1;
+        }
+        // A frame that changed nothing sends nothing; the clock paces it all the same.
+        if (count > 0 && SDL_UpdateWindowSurfaceRects(window_, sent_.data(), count) != 0) {
             return platform::Fail(E_FAIL, SdlFailure("cannot show the frame"));
         }
         pushWhole_ = false;
@@ -198,6 +169,8 @@ private:
     RefreshClock clock_;
     bool stale_ = true;
     bool pushWhole_ = true;  // the bars as well as the frame, once after a layout
+    ScreenDamage damage_;    // what this frame draws again
+    std::array<SDL_Rect, ScreenDamage::kMostRects> sent_{};
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window {
@@ -281,6 +282,155 @@ TEST(FrameScaler, FrameFillsTheBindingSideCentred) {
     }
     const FrameRect none = FitFrame(640, 480, 0, 480);
     EXPECT_EQ(none.width * none.height, 0);
+}
+
+// Of a frame changed inside a part, only the screen pixels that the part reaches are drawn again,
+// and they are what a whole Scale of the changed frame gives: on a screen that showed the frame
+// before, the result equals the whole changed frame scaled, byte for byte, so a reach that misses
+// a changed pixel fails. The reach lies between the screen pixels whose taps land on the part and
+// those whose taps land on the part grown by one frame pixel, computed from the rule's taps.
+TEST(FrameScaler, PartOfAChangedFrameEqualsTheWholeScale) {
+    const SizeCase sizes[] = {
+        {640, 480, 1920, 1080}, {640, 480, 1280, 720},  {640, 480, 2000, 1500},
+        {640, 480, 1280, 960},  {640, 480, 640, 480},   {640, 480, 1001, 777},
+        {640, 480, 320, 240},   {640, 480, 1080, 1920}, {37, 23, 641, 479},
+    };
+    struct PartCase {
+        const char* name;
+        FrameRect part;  // in a 640 x 480 frame; smaller frames take the part clipped
+    } const parts[] = {
+        {"the top-left pixel", {0, 0, 1, 1}},
+        {"the bottom-right pixel", {639, 479, 1, 1}},
+        {"one pixel inside", {321, 203, 1, 1}},
+        {"the overlay's first line", {0, 0, 250, 20}},
+        {"the cube", {187, 113, 263, 251}},
+        {"a column", {17, 0, 3, 480}},
+        {"past the frame's edges", {600, -10, 100, 30}},
+        {"the whole frame", {0, 0, 640, 480}},
+    };
+    const std::vector<FrameScalerTarget> targets = FrameScalerTargets();
+    const PixelLayout layout{};
+    for (const SizeCase& c : sizes) {
+        const FrameRect rect = FitFrame(c.frameWidth, c.frameHeight, c.screenWidth, c.screenHeight);
+        const FrameScaler scaler(c.frameWidth, c.frameHeight, rect, layout);
+        const std::size_t framePitch = static_cast<std::size_t>(c.frameWidth + kFramePadding);
+        const int k = WholeScale(c.frameWidth, c.frameHeight, rect);
+        const std::vector<std::uint16_t> before = PatternFrame(c.frameWidth, c.frameHeight, 4);
+        const std::vector<std::uint16_t> other = PatternFrame(c.frameWidth, c.frameHeight, 5);
+        for (const PartCase& p : parts) {
+            const std::string what = Name(c) + ", " + p.name;
+            std::vector<std::uint16_t> after = before;
+            const int left = std::max(p.part.x, 0);
+            const int right = std::min(p.part.x + p.part.width, c.frameWidth);
+            const int top = std::max(p.part.y, 0);
+            const int bottom = std::min(p.part.y + p.part.height, c.frameHeight);
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * framePitch + x;
+                    after[i] = static_cast<std::uint16_t>(other[i] | 1);
+                    if (after[i] == before[i]) after[i] ^= 2;
+                }
+            const FrameRect reach = scaler.ScreenReach(p.part);
+            if (left >= right || top >= bottom) {
+                EXPECT_EQ(reach.width * reach.height, 0) << what;
+                continue;
+            }
+            // The screen pixels along one axis whose taps land on frame pixels [from, to).
+            const auto landing = [&](int out, int scaled, int offset, int from, int to) {
+                int first = out, last = -1;
+                for (int i = 0; i < out; ++i) {
+                    const Tap t = TapAt(i, out, scaled);
+                    const int low = t.low / k, high = t.high / k;
+                    if ((low >= from && low < to) || (t.weight != 0 && high >= from && high < to)) {
+                        first = std::min(first, i);
+                        last = std::max(last, i);
+                    }
+                }
+                return std::pair{offset + first, offset + last + 1};
+            };
+            const auto [x0, x1] = landing(rect.width, k * c.frameWidth, rect.x, left, right);
+            const auto [y0, y1] = landing(rect.height, k * c.frameHeight, rect.y, top, bottom);
+            const auto [gx0, gx1] = landing(rect.width, k * c.frameWidth, rect.x, left - 1, right + 1);
+            const auto [gy0, gy1] = landing(rect.height, k * c.frameHeight, rect.y, top - 1, bottom + 1);
+            EXPECT_TRUE(reach.x <= x0 && reach.x + reach.width >= x1 && reach.y <= y0 &&
+                        reach.y + reach.height >= y1 && reach.x >= gx0 &&
+                        reach.x + reach.width <= gx1 && reach.y >= gy0 &&
+                        reach.y + reach.height <= gy1)
+                << what << ": reach " << reach.x << "," << reach.y << " " << reach.width << "x"
+                << reach.height << ", the taps land on " << x0 << "," << y0 << " to " << x1
+                << "," << y1;
+
+            Screen whole(c.screenWidth, c.screenHeight);
+            scaler.Scale(after.data(), framePitch, whole.bytes.data(), whole.pitch);
+            for (const FrameScalerTarget& target : targets) {
+                UseFrameScalerTarget(target.bits);
+                Screen screen(c.screenWidth, c.screenHeight);
+                scaler.Scale(before.data(), framePitch, screen.bytes.data(), screen.pitch);
+                scaler.ScalePart(after.data(), framePitch, screen.bytes.data(), screen.pitch, reach);
+                EXPECT_TRUE(screen.bytes == whole.bytes) << what << " on " << target.name;
+                // Alone, the part writes its own pixels and nothing else.
+                Screen alone(c.screenWidth, c.screenHeight);
+                scaler.ScalePart(after.data(), framePitch, alone.bytes.data(), alone.pitch, reach);
+                bool same = true;
+                for (int y = 0; y < c.screenHeight && same; ++y)
+                    for (std::size_t b = 0; b < alone.pitch && same; ++b) {
+                        const std::size_t i = static_cast<std::size_t>(y) * alone.pitch + b;
+                        const int x = static_cast<int>(b / 4);
+                        const bool inside = x < c.screenWidth && Inside(reach, x, y);
+                        same = alone.bytes[i] == (inside ? whole.bytes[i] : kUntouched);
+                    }
+                EXPECT_TRUE(same) << what << " on " << target.name << ": drawn alone";
+            }
+        }
+    }
+    UseFrameScalerTarget(0);
+}
+
+// Every pixel of every rect added is inside a rect of the damage, however many were added; rects
+// that overlap become one, and rects far apart stay apart.
+TEST(ScreenDamage, CoversEveryRectAdded) {
+    struct DamageCase {
+        const char* name;
+        std::vector<FrameRect> added;
+        int rects;  // how many the damage holds after
+    } const cases[] = {
+        {"nothing", {}, 0},
+        {"an empty rect", {{5, 5, 0, 10}}, 0},
+        {"one", {{10, 20, 30, 40}}, 1},
+        {"the same twice", {{10, 20, 30, 40}, {10, 20, 30, 40}}, 1},
+        {"two frames of the cube", {{400, 250, 600, 580}, {410, 245, 600, 590}}, 1},
+        {"the cube and the overlay's line", {{400, 250, 600, 580}, {240, 0, 560, 45}}, 2},
+        {"one inside another", {{0, 0, 100, 100}, {10, 10, 5, 5}}, 1},
+        {"a third joining two", {{0, 0, 10, 10}, {20, 0, 10, 10}, {5, 0, 20, 10}}, 1},
+        {"more than it holds",
+         {{0, 0, 4, 4},    {100, 0, 4, 4},   {200, 0, 4, 4},   {300, 0, 4, 4},   {400, 0, 4, 4},
+          {500, 0, 4, 4},  {600, 0, 4, 4},   {700, 0, 4, 4},   {800, 0, 4, 4},   {900, 0, 4, 4},
+          {0, 300, 4, 4},  {100, 300, 4, 4}, {200, 300, 4, 4}, {300, 300, 4, 4}, {400, 300, 4, 4}},
+         -1},
+    };
+    for (const DamageCase& c : cases) {
+        ScreenDamage damage;
+        for (const FrameRect& r : c.added) damage.Add(r);
+        const auto rects = damage.Rects();
+        EXPECT_LE(rects.size(), static_cast<std::size_t>(ScreenDamage::kMostRects)) << c.name;
+        if (c.rects >= 0) {
+            EXPECT_EQ(rects.size(), static_cast<std::size_t>(c.rects)) << c.name;
+        }
+        EXPECT_EQ(damage.Empty(), rects.empty()) << c.name;
+        for (const FrameRect& r : c.added)
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    bool covered = false;
+                    for (const FrameRect& d : rects) covered = covered || Inside(d, x, y);
+                    if (!covered) {
+                        ADD_FAILURE() << c.name << ": (" << x << ", " << y << ") is not covered";
+                        x = r.x + r.width;
+                        y = r.y + r.height;
+                    }
+                }
+        damage.Clear();
+        EXPECT_TRUE(damage.Empty()) << c.name;
+    }
 }
 
 }  // namespace
