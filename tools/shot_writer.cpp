@@ -192,8 +192,10 @@ bool ShotWriter::Encode(Shot& shot, std::span<const std::uint16_t> frame) {
         shot.failure = shot.target.Stage(files_[shot.file], png.bytes);
         if (shot.failure.empty() && shot.target.IsStream()) shot.bytes = std::move(png.bytes);
     } catch (const std::bad_alloc&) {
-        // On a worker thread nothing may escape; the shot fails and the run with it.
+        // On a worker thread nothing may escape: the shot is handed back, to be tried again where
+        // the workers' memory is free.
         shot.failure = "out of memory";
+        return false;
     }
     return true;
 }
