@@ -133,9 +133,11 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
         // differ only within those, and not at all when neither frame drew into the row (most
         // rows of a frame). Rows that hold different values are taken as changed whole.
         if (now.value == then.value && now.value != kUnknown) {
-            first = std::max(std::min(now.first, then.first), 0);
-            last = std::min(std::max(now.last, then.last), width - 1);
-            if (first > last) continue;
+            const int drawnFirst = std::min(now.first, then.first);
+            const int drawnLast = std::max(now.last, then.last);
+            if (drawnFirst > drawnLast) continue;
+            first = std::max(drawnFirst, 0);
+            last = std::min(drawnLast, width - 1);
             // A row drawn at the same columns as in the frame before may be drawn again as it
             // was (the text over the cube) and drops out when its pixels say so. Where the
             // columns moved the row is taken as changed unread: reading both frames would seldom
