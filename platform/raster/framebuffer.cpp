@@ -118,41 +118,50 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
     // In a flipping chain the frame presented last is the front buffer, whose pixels show which
     // rows are unchanged; without a flip it was drawn over in place.
     const WORD* before = presentedPixels_ == front_.pixels.data() ? presentedPixels_ : nullptr;
+    const WORD* after = back_.pixels.data();
+    const RowState* nowRows = back_.rows.data();
+    const RowState* thenRows = presentedRows_.data();
+    const int width = width_, height = height_;
     changedBands_.clear();
-    for (int y = 0; y < height_; ++y) {
-        const RowState& now = back_.rows[y];
-        const RowState& then = presentedRows_[y];
-        int first = 0, last = width_ - 1;
+    // The band of changed rows being formed, rows [band.top, band.bottom); empty before the first.
+    PixelRect band;
+    for (int y = 0; y < height; ++y) {
+        const RowState& now = nowRows[y];
+        const RowState& then = thenRows[y];
+        int first = 0, last = width - 1;
         // Both rows hold the same value outside the columns drawn into each since: they can
-        // differ only within those.
+        // differ only within those, and not at all when neither frame drew into the row (most
+        // rows of a frame). Rows that hold different values are taken as changed whole.
         if (now.value == then.value && now.value != kUnknown) {
-            first = std::max(std::min(now.first, then.first), 0);
-            last = std::min(std::max(now.last, then.last), width_ - 1);
+            const int drawnFirst = std::min(now.first, then.first);
+            const int drawnLast = std::max(now.last, then.last);
+            if (drawnFirst > drawnLast) continue;
+            first = std::max(drawnFirst, 0);
+            last = std::min(drawnLast, width - 1);
+            // A row drawn at the same columns as in the frame before may be drawn again as it
+            // was (the text over the cube) and drops out when its pixels say so. Where the
+            // columns moved the row is taken as changed unread: reading both frames would seldom
+            // drop it.
+            if (before != nullptr && now.first == then.first && now.last == then.last) {
+                const std::size_t offset = std::size_t(y) * std::size_t(width) + std::size_t(first);
+                const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
+                if (std::memcmp(after + offset, before + offset, bytes) == 0) continue;
+            }
         }
-        if (before != nullptr && first <= last) {
-            // A row drawn again as it was drops out. A changed row keeps its whole span: narrowing
-            // it to the pixels that differ at its ends cost the demo's turning cube more than all
-            // the rest of finding the changes, and took 2.5% off the changed area.
-            const std::size_t offset = std::size_t(y) * std::size_t(width_) + std::size_t(first);
-            const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
-            if (std::memcmp(back_.pixels.data() + offset, before + offset, bytes) == 0) continue;
+        // A changed row widens the band of the row above it, or starts one.
+        if (band.bottom == y && band.top < band.bottom) {
+            band.left = std::min(band.left, first);
+            band.right = std::max(band.right, last + 1);
+            band.bottom = y + 1;
+        } else {
+            if (band.top < band.bottom) changedBands_.push_back(band);
+            band = {first, y, last + 1, y + 1};
         }
-        if (first <= last) AddChangedSpan(y, first, last);
     }
+    if (band.top < band.bottom) changedBands_.push_back(band);
+    assert(changedBands_.size() <= std::size_t(height));  // within what was reserved
     MergeChangedBands();
     return {false, changedBands_};
-}
-
-void Framebuffer::AddChangedSpan(int y, int first, int last) {
-    if (!changedBands_.empty() && changedBands_.back().bottom == y) {
-        PixelRect& band = changedBands_.back();
-        band.left = std::min(band.left, first);
-        band.right = std::max(band.right, last + 1);
-        band.bottom = y + 1;
-        return;
-    }
-    assert(changedBands_.size() < changedBands_.capacity());
-    changedBands_.push_back({first, y, last + 1, y + 1});
 }
 
 void Framebuffer::MergeChangedBands() {

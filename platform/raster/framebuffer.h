@@ -145,8 +145,6 @@ private:
     void FillRow(Surface& surface, int y, WORD value) const;
     // Fills columns [left, right) of rows [top, bottom), which are less than whole rows.
     void FillPart(Surface& surface, const PixelRect& rect, WORD value) const;
-    // Adds columns [first, last] of row y to the changed bands, rows met top to bottom.
-    void AddChangedSpan(int y, int first, int last);
     // Merges neighbouring bands until at most kMaxChangeRects remain, each time the two whose
     // merged rectangle adds the fewest unchanged pixels.
     void MergeChangedBands();
