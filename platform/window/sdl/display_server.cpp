@@ -432,6 +432,70 @@ bool WindowManagerRuns(SDL_Window* window) {
     return check != 0 && SupportingWmCheck(x11.display, check, property) == check;
 }
 
+DesktopWatch::DesktopWatch(SDL_Window* window) { Renew(window); }
+
+void DesktopWatch::Renew(SDL_Window* window) {
+    const X11Window x11 = X11WindowOf(window);
+    if (x11.display == nullptr) return;
+    display_ = x11.display;
+    root_ = DefaultRootWindow(display_);
+    // Made when no window manager has announced itself yet, so that the first one is noticed.
+    checkAtom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // A client has one event mask per window: the watch's events are added to SDL's own on the
+    // root (its property changes).
+    XWindowAttributes attributes;
+    long mask = 0;
+    if (XGetWindowAttributes(display_, root_, &attributes) != 0) mask = attributes.your_event_mask;
+    XSelectInput(display_, root_, mask | PropertyChangeMask | StructureNotifyMask);
+    int errorBase = 0;
+    if (XRRQueryExtension(display_, &randrEvents_, &errorBase)) {
+        // SDL's own RandR mask on the root is the outputs' changes, kept among these.
+        XRRSelectInput(display_, root_,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    } else {
+        randrEvents_ = -1;
+    }
+    checkWindow_ = 0;
+    WatchCheckWindow();
+}
+
+void DesktopWatch::WatchCheckWindow() {
+    // The window may be gone already (a manager killed leaves the property behind).
+    const ProbeErrors probe(display_);
+    const Window check = SupportingWmCheck(display_, root_, checkAtom_);
+    if (check != 0 && check != checkWindow_) {
+        XSelectInput(display_, check, StructureNotifyMask | PropertyChangeMask);
+    }
+    checkWindow_ = check;
+}
+
+bool DesktopWatch::Changed(const SDL_Event& event) {
+    if (display_ == nullptr || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    switch (x.type) {
+        case PropertyNotify:
+            if (x.xproperty.atom != checkAtom_) return false;
+            if (x.xproperty.window == root_) {
+                WatchCheckWindow();
+                return true;
+            }
+            return checkWindow_ != 0 && x.xproperty.window == checkWindow_;
+        case DestroyNotify:
+            if (checkWindow_ == 0 || x.xdestroywindow.window != checkWindow_) return false;
+            checkWindow_ = 0;
+            return true;
+        case ConfigureNotify:
+            return x.xconfigure.window == root_;
+        default:
+            return randrEvents_ >= 0 && (x.type == randrEvents_ + RRScreenChangeNotify ||
+                                         x.type == randrEvents_ + RRNotify);
+    }
+}
+
 bool MonitorBounds(SDL_Window* window, SDL_Rect& bounds) {
     const X11Window x11 = X11WindowOf(window);
     if (x11.display == nullptr) return false;
