@@ -378,6 +378,7 @@ private:
                 break;
             case SDL_SYSWMEVENT:
                 if (desktopWatch_ != nullptr && desktopWatch_->Changed(event)) desktopChanged_ = true;
+                if (presenter_ != nullptr) presenter_->Note(event);
                 break;
             // The last window's close (the signals are the layer's own: TakeEndRequest).
             case SDL_QUIT:
