@@ -4,9 +4,11 @@
 // program's requests the server had processed when the drawing happened. Damage that came with the
 // number of one of a present's puts and lies within what that present put is the present's own;
 // anything else (another client drawing over the window, the server painting what was uncovered)
-// is the screen to repair. Another client's drawing can come between two of the program's requests
-// and so carry a put's number; only if it also lies within the put's rectangles is it taken for
-// the put's own, and then only what the present had just drawn there is overdrawn.
+// is the screen to repair. Drawing by others between frames carries the number of the sync that
+// ends a present, which is no put's. Another client's drawing can come between two of the
+// program's requests and so carry a put's number; only if it also lies within the put's
+// rectangles is it taken for the put's own, and then only what the present had just drawn there is
+// overdrawn.
 #pragma once
 
 #include <SDL.h>
@@ -21,9 +23,9 @@ public:
     // The most rectangles a present puts: its changed parts and its repairs, eight of each.
     static constexpr int kMostRects = 16;
 
-    // A present's puts went out as the requests numbered first up to, not including, last
-    // (Xlib's NextRequest before and after), of rects. Damage is notified after the present has
-    // returned, when the events are read: the last few presents are kept.
+    // A present's puts of rects went out as the requests numbered first up to, not including, last
+    // (Xlib's NextRequest before them and before the sync after them). Damage is notified after
+    // the present has returned, when the events are read: the last few presents are kept.
     void Record(unsigned long first, unsigned long last, const SDL_Rect* rects, int count) {
         Present& present = recent_[next_];
         next_ = (next_ + 1) % recent_.size();

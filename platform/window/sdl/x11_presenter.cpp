@@ -106,7 +106,11 @@ public:
             if (SDL_UpdateWindowSurfaceRects(window_, sent_.data(), count) != 0) {
                 return platform::Fail(E_FAIL, SdlFailure("cannot show the frame"));
             }
-            if (display_ != nullptr) ownPuts_.Record(first, NextRequest(display_), sent_.data(), count);
+            // SDL ends its puts with a sync, one request, after which others' drawing carries the
+            // sync's number.
+            if (display_ != nullptr) {
+                ownPuts_.Record(first, NextRequest(display_) - 1, sent_.data(), count);
+            }
         }
         pushWhole_ = false;
         clock_.WaitForTick();

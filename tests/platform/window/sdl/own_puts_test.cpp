@@ -16,9 +16,10 @@ struct DamageCase {
 
 TEST(OwnPutsTest, DamageIsOwnOnlyAtAPutsNumberAndWithinWhatItPut) {
     OwnPuts puts;
-    // One present: requests 100 and 101 put the cube's box and the frame-rate line, 102 the sync.
+    // One present: requests 100 and 101 put the cube's box and the frame-rate line, 102 is the
+    // sync after them.
     const SDL_Rect present[] = {{400, 200, 500, 500}, {80, 0, 150, 40}};
-    puts.Record(100, 103, present, 2);
+    puts.Record(100, 102, present, 2);
     const DamageCase cases[] = {
         {"the box's put", 100, {400, 200, 500, 500}, true},
         {"the line's put, clipped by a window over it", 101, {80, 10, 150, 30}, true},
@@ -27,7 +28,9 @@ TEST(OwnPutsTest, DamageIsOwnOnlyAtAPutsNumberAndWithinWhatItPut) {
         {"drawing over the bars right after the put", 101, {10, 100, 50, 700}, false},
         {"drawing reaching out of the box", 100, {400, 200, 501, 500}, false},
         {"drawing before the present", 99, {400, 200, 10, 10}, false},
-        {"drawing after the present", 103, {400, 200, 10, 10}, false},
+        // Until the program's next request, others' drawing carries the sync's number.
+        {"drawing over the box after the present", 102, {400, 200, 10, 10}, false},
+        {"drawing after the program's next request", 103, {400, 200, 10, 10}, false},
     };
     for (const DamageCase& c : cases) EXPECT_EQ(puts.Own(c.serial, c.area), c.own) << c.what;
 }
