@@ -238,11 +238,11 @@ X11Answer AskX11Server(const char* name) {
     }
     if (!ended) return {X11Answer::kSilent, {}};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {X11Answer::kAnswers, {}};
-    if (WIFEXITED(status) && said.empty() &&
-        (WEXITSTATUS(status) == kChildAtProcessLimit || WEXITSTATUS(status) == kChildAtSystemLimit)) {
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (said.empty() && (code == kChildAtProcessLimit || code == kChildAtSystemLimit)) {
         // The child inherited the program's limit and descriptors: the program is short too.
         return {X11Answer::kNoDescriptors,
-                DescriptorShortage(WEXITSTATUS(status) == kChildAtProcessLimit ? EMFILE : ENFILE)};
+                DescriptorShortage(code == kChildAtProcessLimit ? EMFILE : ENFILE)};
     }
     // Xlib's own words, one line: its lines joined, its "Xlib: " prefixes dropped.
     std::string reason;
@@ -451,8 +451,8 @@ void DesktopWatch::Renew(SDL_Window* window) {
     int errorBase = 0;
     if (XRRQueryExtension(display_, &randrEvents_, &errorBase)) {
         // SDL's own RandR mask on the root is the outputs' changes, kept among these.
-        XRRSelectInput(display_, root_,
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                                            RROutputChangeNotifyMask);
     } else {
         randrEvents_ = -1;
     }

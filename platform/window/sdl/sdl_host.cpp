@@ -377,7 +377,9 @@ private:
                 if (presenter_ != nullptr) presenter_->Resized();
                 break;
             case SDL_SYSWMEVENT:
-                if (desktopWatch_ != nullptr && desktopWatch_->Changed(event)) desktopChanged_ = true;
+                if (desktopWatch_ != nullptr && desktopWatch_->Changed(event)) {
+                    desktopChanged_ = true;
+                }
                 if (presenter_ != nullptr) presenter_->Note(event);
                 break;
             // The last window's close (the signals are the layer's own: TakeEndRequest).

@@ -148,7 +148,9 @@ private:
     void WatchDamage() {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+        if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+            return;
+        }
         int errorBase = 0;
         if (!XDamageQueryExtension(info.info.x11.display, &damageEvents_, &errorBase)) return;
         display_ = info.info.x11.display;
