@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -163,9 +164,27 @@ int MsLeft(Clock::time_point deadline) {
 
 // What the X server DISPLAY names says to a connection.
 struct X11Answer {
-    enum Kind { kAnswers, kNoServer, kRefused, kSilent } kind = kNoServer;
-    std::string reason;  // the server's, when it refused
+    enum Kind { kAnswers, kNoServer, kRefused, kSilent, kNoDescriptors } kind = kNoServer;
+    std::string reason;  // the server's, when it refused; what ran out, for kNoDescriptors
 };
+
+// A child that could not connect for want of file descriptors ends with one of these statuses:
+// the process's own limit reached, or the system's.
+constexpr int kChildAtProcessLimit = 3;
+constexpr int kChildAtSystemLimit = 4;
+
+// The words for a step that failed for want of file descriptors, naming the process's limit when
+// that is the one reached; empty for any other error.
+std::string DescriptorShortage(int error) {
+    if (error == ENFILE) return "too many open files in the system";
+    if (error != EMFILE) return {};
+    std::string words = "too many open files";
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        words += " (this process may have " + std::to_string(limit.rlim_cur) + " open: ulimit -n)";
+    }
+    return words;
+}
 
 // Xlib prints the reason a server gives for refusing a connection on standard error and returns
 // no display, and XOpenDisplay waits for the server without a time limit. So the connection is
@@ -173,12 +192,23 @@ struct X11Answer {
 // kAnswerLimitMs. Called before SDL or anything else starts a thread, so the child may use Xlib.
 X11Answer AskX11Server(const char* name) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {X11Answer::kAnswers, {}};  // SDL is to find out
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        if (std::string shortage = DescriptorShortage(errno); !shortage.empty()) {
+            return {X11Answer::kNoDescriptors, std::move(shortage)};
+        }
+        return {X11Answer::kAnswers, {}};  // SDL is to find out
+    }
     const pid_t child = fork();
     if (child == 0) {
+        // With the pipe's other descriptors closed the child holds what the program will hold
+        // when SDL connects, so that a connection short of descriptors fails here as it would
+        // there, and says so.
+        close(fds[0]);
         dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
         for (int request : {SIGINT, SIGTERM, SIGHUP}) std::signal(request, SIG_DFL);
-        _exit(XOpenDisplay(name) != nullptr ? 0 : 1);
+        if (XOpenDisplay(name) != nullptr) _exit(0);
+        _exit(errno == EMFILE ? kChildAtProcessLimit : errno == ENFILE ? kChildAtSystemLimit : 1);
     }
     close(fds[1]);
     if (child < 0) {
@@ -208,6 +238,12 @@ X11Answer AskX11Server(const char* name) {
     }
     if (!ended) return {X11Answer::kSilent, {}};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {X11Answer::kAnswers, {}};
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (said.empty() && (code == kChildAtProcessLimit || code == kChildAtSystemLimit)) {
+        // The child inherited the program's limit and descriptors: the program is short too.
+        return {X11Answer::kNoDescriptors,
+                DescriptorShortage(code == kChildAtProcessLimit ? EMFILE : ENFILE)};
+    }
     // Xlib's own words, one line: its lines joined, its "Xlib: " prefixes dropped.
     std::string reason;
     std::size_t start = 0;
@@ -316,6 +352,9 @@ DriverChoice ChooseDriver() {
                 case X11Answer::kSilent:
                     return {.failure = std::string("display ") + x11 +
                                        ": the X server did not answer within " + WithinLimit()};
+                case X11Answer::kNoDescriptors:
+                    return {.failure = std::string("display ") + x11 +
+                                       ": cannot connect to the X server: " + answer.reason};
                 case X11Answer::kNoServer:
                     break;
             }
@@ -391,6 +430,70 @@ bool WindowManagerRuns(SDL_Window* window) {
     const Window root = DefaultRootWindow(x11.display);
     const Window check = SupportingWmCheck(x11.display, root, property);
     return check != 0 && SupportingWmCheck(x11.display, check, property) == check;
+}
+
+DesktopWatch::DesktopWatch(SDL_Window* window) { Renew(window); }
+
+void DesktopWatch::Renew(SDL_Window* window) {
+    const X11Window x11 = X11WindowOf(window);
+    if (x11.display == nullptr) return;
+    display_ = x11.display;
+    root_ = DefaultRootWindow(display_);
+    // Made when no window manager has announced itself yet, so that the first one is noticed.
+    checkAtom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // A client has one event mask per window: the watch's events are added to SDL's own on the
+    // root (its property changes).
+    XWindowAttributes attributes;
+    long mask = 0;
+    if (XGetWindowAttributes(display_, root_, &attributes) != 0) mask = attributes.your_event_mask;
+    XSelectInput(display_, root_, mask | PropertyChangeMask | StructureNotifyMask);
+    int errorBase = 0;
+    if (XRRQueryExtension(display_, &randrEvents_, &errorBase)) {
+        // SDL's own RandR mask on the root is the outputs' changes, kept among these.
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                                            RROutputChangeNotifyMask);
+    } else {
+        randrEvents_ = -1;
+    }
+    checkWindow_ = 0;
+    WatchCheckWindow();
+}
+
+void DesktopWatch::WatchCheckWindow() {
+    // The window may be gone already (a manager killed leaves the property behind).
+    const ProbeErrors probe(display_);
+    const Window check = SupportingWmCheck(display_, root_, checkAtom_);
+    if (check != 0 && check != checkWindow_) {
+        XSelectInput(display_, check, StructureNotifyMask | PropertyChangeMask);
+    }
+    checkWindow_ = check;
+}
+
+bool DesktopWatch::Changed(const SDL_Event& event) {
+    if (display_ == nullptr || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    switch (x.type) {
+        case PropertyNotify:
+            if (x.xproperty.atom != checkAtom_) return false;
+            if (x.xproperty.window == root_) {
+                WatchCheckWindow();
+                return true;
+            }
+            return checkWindow_ != 0 && x.xproperty.window == checkWindow_;
+        case DestroyNotify:
+            if (checkWindow_ == 0 || x.xdestroywindow.window != checkWindow_) return false;
+            checkWindow_ = 0;
+            return true;
+        case ConfigureNotify:
+            return x.xconfigure.window == root_;
+        default:
+            return randrEvents_ >= 0 && (x.type == randrEvents_ + RRScreenChangeNotify ||
+                                         x.type == randrEvents_ + RRNotify);
+    }
 }
 
 bool MonitorBounds(SDL_Window* window, SDL_Rect& bounds) {

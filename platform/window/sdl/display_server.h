@@ -13,6 +13,7 @@
 #include <thread>
 
 struct wl_display;
+struct _XDisplay;
 
 namespace window {
 
@@ -48,6 +49,35 @@ void FixFrame(SDL_Window* window);
 // Whether something manages the window's placement: on X11 a window manager, announced by a live
 // _NET_SUPPORTING_WM_CHECK window on the root; a Wayland compositor always does.
 bool WindowManagerRuns(SDL_Window* window);
+
+// On X11, tells of a desktop that changed under the window from the server's own notifications,
+// rather than by asking it again and again: a window manager that starts (the root's
+// _NET_SUPPORTING_WM_CHECK set) or exits (the window that property names destroyed, or the
+// property deleted), and the monitors set anew (RandR's screen, CRTC and output notifications, and
+// the root's ConfigureNotify that a RandR monitor set or deleted brings). The notifications arrive
+// through SDL as SDL_SYSWMEVENT, which the watch turns on. While nothing changes it costs the
+// server nothing. Does nothing off X11.
+class DesktopWatch {
+public:
+    explicit DesktopWatch(SDL_Window* window);
+
+    // Selects the notifications again. SDL making an X window (the GPU presenter's OpenGL renderer
+    // replaces the first one) selects only its own on the root, which drops the watch's.
+    void Renew(SDL_Window* window);
+
+    // Whether event tells of such a change: the layer is to look at the desktop again.
+    bool Changed(const SDL_Event& event);
+
+private:
+    // Watches the window a window manager announces itself with, whose end is the manager's.
+    void WatchCheckWindow();
+
+    _XDisplay* display_ = nullptr;
+    unsigned long root_ = 0;
+    unsigned long checkAtom_ = 0;    // _NET_SUPPORTING_WM_CHECK
+    unsigned long checkWindow_ = 0;  // the window the root's property names, or 0
+    int randrEvents_ = -1;           // RandR's first event code; -1 without RandR
+};
 
 // On X11, the bounds of the monitor that holds the most of the window, as RandR lists monitors: a
 // screen may be split into several (Xinerama's heads are the same), while SDL's displays are

@@ -37,6 +37,10 @@ public:
     // by itself.
     virtual void Resized() = 0;
 
+    // An event SDL passed on from the display server (SDL_SYSWMEVENT), which a presenter may
+    // need: on X11, the direct presenter's reports of drawing into its window.
+    virtual void Note(const SDL_Event&) {}
+
     // A mouse event's position (SDL's event coordinates) as a point of the window, undoing any
     // mapping that SDL's renderer applies to mouse events.
     virtual SDL_Point WindowPoint(int x, int y) const = 0;

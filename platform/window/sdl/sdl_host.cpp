@@ -79,7 +79,8 @@ enum class ScreenMode {
 // While the window is hidden, the wait for an event gives up this often to look at the display.
 constexpr int kHiddenWaitMs = 100;
 
-// How often the layer looks whether the desktop changed under the window (FollowDesktop).
+// How often the layer looks whether a Wayland compositor holds the window at its output's size
+// (FollowCompositor).
 constexpr std::uint32_t kFollowMs = 250;
 // How often in a run the full screen is asked for again of a compositor that did not give it.
 constexpr int kMostRetakes = 3;
@@ -96,6 +97,8 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         onX11_ = driver != nullptr && std::string_view(driver) == "x11";
         if (wayland_ != nullptr) waylandWatch_ = std::make_unique<WaylandWatch>(wayland_, program);
+        // Before the screen is taken, so that what changes from the first look on is heard of.
+        if (onX11_) desktopWatch_ = std::make_unique<DesktopWatch>(window);
     }
 
     ~DisplayWindow() override {
@@ -182,6 +185,11 @@ public:
         // window keeps the borderless hints SDL gives it, so that a window manager that starts
         // later does not frame it.
         if (mode_ != ScreenMode::kPlaced) FixFrame(window_);
+        if (desktopWatch_ != nullptr) {
+            desktopWatch_->Renew(window_);
+            // What changed while the new window went unwatched is looked at once.
+            desktopChanged_ = true;
+        }
         if (mode_ == ScreenMode::kPlaced) {
             hr = PlaceOverDisplay();
             if (FAILED(hr)) return hr;
@@ -229,19 +237,24 @@ private:
         return D3D_OK;
     }
 
-    // The desktop can change under the window with no event that reaches it. On X11 a window
-    // manager exits (and leaves the window where it was before full screen) or starts, or the
-    // monitors are split anew (xrandr --setmonitor); so every kFollowMs the layer looks, and holds
-    // the screen as it would have taken it in the new desktop: placed over its monitor itself
-    // without a window manager, full screen granted by one that has started. On Wayland it looks
-    // at the size SDL gives the full-screen window (FollowCompositor).
+    // The desktop can change under the window with no event of SDL's that tells of it. On X11 a
+    // window manager exits (and leaves the window where it was before full screen) or starts, or
+    // the monitors are split anew (xrandr --setmonitor); when the server notifies one of these
+    // (DesktopWatch), the layer looks, and holds the screen as it would have taken it in the new
+    // desktop: placed over its monitor itself without a window manager, full screen granted by one
+    // that has started. A change while the window is hidden or not yet full screen is looked at
+    // once it is. On Wayland the layer looks every kFollowMs at the size SDL gives the full-screen
+    // window (FollowCompositor), which asks the compositor nothing.
     void FollowDesktop() {
         if (mode_ == ScreenMode::kWindowed || !shown_) return;
-        const std::uint32_t now = SDL_GetTicks();
-        if (now - lastFollowed_ < kFollowMs) return;
-        lastFollowed_ = now;
-        if (wayland_ != nullptr) return FollowCompositor();
-        if (!onX11_) return;
+        if (wayland_ != nullptr) {
+            const std::uint32_t now = SDL_GetTicks();
+            if (now - lastFollowed_ < kFollowMs) return;
+            lastFollowed_ = now;
+            return FollowCompositor();
+        }
+        if (!onX11_ || !desktopChanged_) return;
+        desktopChanged_ = false;
         const bool managed = WindowManagerRuns(window_);
         if (mode_ == ScreenMode::kDesktop && !managed) {
             // SDL would keep the window at its windowed size while it believes it full screen.
@@ -363,6 +376,12 @@ private:
             case SDL_DISPLAYEVENT:
                 if (presenter_ != nullptr) presenter_->Resized();
                 break;
+            case SDL_SYSWMEVENT:
+                if (desktopWatch_ != nullptr && desktopWatch_->Changed(event)) {
+                    desktopChanged_ = true;
+                }
+                if (presenter_ != nullptr) presenter_->Note(event);
+                break;
             // The last window's close (the signals are the layer's own: TakeEndRequest).
             case SDL_QUIT:
                 Click();
@@ -469,7 +488,9 @@ private:
     bool delivered_ = false;  // an event has reached the form in this dispatch
     bool endRequestTaken_ = false;
     bool onX11_ = false;
-    std::uint32_t lastFollowed_ = 0;  // SDL's ticks when FollowDesktop last looked
+    std::uint32_t lastFollowed_ = 0;  // SDL's ticks when FollowCompositor last looked
+    std::unique_ptr<DesktopWatch> desktopWatch_;  // on X11
+    bool desktopChanged_ = false;  // the X desktop has changed since the layer last looked
     int unfitLooks_ = 0;  // looks in a row at a full-screen size unlike the output's (Wayland)
     int retakes_ = 0;     // full screens asked for again for it
     bool unmapped_ = false;   // on X11, as the server said at the last window event
