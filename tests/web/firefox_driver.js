@@ -101,12 +101,13 @@ class FirefoxBrowser {
     return new Promise((resolve, reject) => this.replies.set(id, {resolve, reject}));
   }
 
-  // A new tab at the given viewport and devicePixelRatio, recording from its first document.
-  async NewPage(width, height, pixelRatio) {
+  // A new tab at the given viewport and devicePixelRatio, recording from its first document
+  // (unless record is false: a benchmark's page).
+  async NewPage(width, height, pixelRatio, {record = true} = {}) {
     const {context} = await this.Send('browsingContext.create', {type: 'tab'});
     const page = new FirefoxPage(this, context);
     await page.SetViewport(width, height, pixelRatio);
-    await page.AddScript(kRecorder);
+    if (record) await page.AddScript(kRecorder);
     return page;
   }
 

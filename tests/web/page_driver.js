@@ -231,8 +231,9 @@ class Browser {
     return new Promise((resolve, reject) => this.replies.set(id, {resolve, reject}));
   }
 
-  // A new tab at the given viewport and devicePixelRatio, recording from its first document.
-  async NewPage(width, height, pixelRatio) {
+  // A new tab at the given viewport and devicePixelRatio, recording from its first document
+  // (unless record is false: a benchmark's page).
+  async NewPage(width, height, pixelRatio, {record = true} = {}) {
     const {targetId} = await this.Send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await this.Send('Target.attachToTarget', {targetId, flatten: true});
     const page = new Page(this, targetId, sessionId);
@@ -240,7 +241,7 @@ class Browser {
     await page.Send('Runtime.enable');
     await page.Send('Log.enable');
     await page.SetViewport(width, height, pixelRatio);
-    await page.AddScript(kRecorder);
+    if (record) await page.AddScript(kRecorder);
     return page;
   }
 
