@@ -93,8 +93,13 @@ class WebKitBrowser {
       xvfb.exited.then(() => reject(new Error('webkit: Xvfb ' + xvfb.why + '\n' + this.errors.text)));
     });
     this.port = await FreePort();
+    // Automation's sessions keep no website data; whatever else the browser writes goes to a
+    // fresh folder of its own.
+    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-webkit-'));
     const env = {...process.env, DISPLAY: display, GDK_SCALE: String(this.pixelRatio),
-                 GDK_BACKEND: 'x11'};
+                 GDK_BACKEND: 'x11', XDG_CACHE_HOME: path.join(this.profile, 'cache'),
+                 XDG_CONFIG_HOME: path.join(this.profile, 'config'),
+                 XDG_DATA_HOME: path.join(this.profile, 'data')};
     delete env.WAYLAND_DISPLAY;
     const driver = Spawn(process.env.PRISMATICA_WEBKIT_DRIVER || 'WebKitWebDriver',
                          ['--port=' + this.port], {env}, this.errors);
@@ -180,6 +185,7 @@ class WebKitBrowser {
       await child.exited;
       clearTimeout(timer);
     }
+    if (this.profile) fs.rmSync(this.profile, {recursive: true, force: true});
   }
 }
 
