@@ -8,7 +8,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, kRecorder} = require('./page_driver.js');
+const {PageBase, WebDriverKey, Within, kRecorder} = require('./page_driver.js');
 const {WebSocketClient} = require('./websocket.js');
 
 // Nothing from the network but the page, and no first-run pages; the remote agent's own
@@ -67,14 +67,14 @@ class FirefoxBrowser {
 
   // Waits for the line that gives the agent's address, then opens a session on it.
   async Start() {
-    const address = await new Promise((resolve, reject) => {
+    const address = await Within(new Promise((resolve, reject) => {
       const Look = () => {
         const match = this.errors.match(/WebDriver BiDi listening on (ws:\/\/[^\s]+)/);
         if (match) resolve(match[1]);
       };
       this.child.stderr.on('data', Look);
       this.exited.then(() => reject(this.gone));
-    });
+    }), 60000, 'firefox: its WebDriver BiDi address');
     this.socket = await WebSocketClient.Connect(address + '/session');
     this.socket.onClose = () => this.Gone('the WebDriver BiDi connection closed');
     this.socket.onMessage = (text) => {

@@ -142,6 +142,16 @@ function WebDriverKey(code, key) {
   return key;
 }
 
+// What promise gives, or an error naming what if it has not settled within ms (a browser that
+// hangs at its start fails the run rather than leaving it waiting).
+function Within(promise, ms, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing after ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // What every engine's page offers on top of its driver's Evaluate: waits, the recorder's frames.
 class PageBase {
   // Polls predicate (an expression) until it holds; throws after timeoutMs, a bound generous
@@ -331,4 +341,4 @@ function LaunchBrowser(engine, options = {}) {
   return Promise.reject(new Error('no driver for the engine ' + engine));
 }
 
-module.exports = {StartServer, Browser, LaunchBrowser, PageBase, WebDriverKey, kRecorder, kLogRecorder};
+module.exports = {StartServer, Browser, LaunchBrowser, PageBase, WebDriverKey, Within, kRecorder, kLogRecorder};

@@ -13,7 +13,7 @@ const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, kRecorder, kLogRecorder} = require('./page_driver.js');
+const {PageBase, WebDriverKey, Within, kRecorder, kLogRecorder} = require('./page_driver.js');
 
 // Where Debian's libwebkit2gtk puts MiniBrowser (an architecture's lib folder, the API's version).
 function FindMiniBrowser() {
@@ -34,7 +34,8 @@ function FindMiniBrowser() {
 }
 
 function Spawn(command, args, options, errors) {
-  const child = childProcess.spawn(command, args, {...options, stdio: ['ignore', 'ignore', 'pipe', ...(options.extra || [])]});
+  const stdio = ['ignore', 'ignore', 'pipe', ...(options.extra || [])];
+  const child = childProcess.spawn(command, args, {...options, stdio});
   child.stderr.on('data', (data) => { errors.text += data; });
   child.exited = new Promise((resolve) => {
     child.on('error', (error) => { child.why = error.message; resolve(); });
@@ -84,14 +85,14 @@ class WebKitBrowser {
     const xvfb = Spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1600x24', '-nolisten', 'tcp'],
                        {extra: ['pipe']}, this.errors);
     this.children.push(xvfb);
-    const display = await new Promise((resolve, reject) => {
+    const display = await Within(new Promise((resolve, reject) => {
       let text = '';
       xvfb.stdio[3].on('data', (data) => {
         text += data;
         if (text.includes('\n')) resolve(':' + text.trim());
       });
       xvfb.exited.then(() => reject(new Error('webkit: Xvfb ' + xvfb.why + '\n' + this.errors.text)));
-    });
+    }), 60000, 'webkit: Xvfb\'s display');
     this.port = await FreePort();
     // Automation's sessions keep no website data; whatever else the browser writes goes to a
     // fresh folder of its own.
@@ -117,17 +118,18 @@ class WebKitBrowser {
         await new Promise((r) => setTimeout(r, 50));
       }
     }
-    const {sessionId} = await this.Request('POST', '/session', {capabilities: {alwaysMatch: {
+    const {sessionId} = await Within(this.Request('POST', '/session', {capabilities: {alwaysMatch: {
       'webkitgtk:browserOptions': {binary: miniBrowser, args: ['--automation']},
       timeouts: {script: 120000, pageLoad: 120000},
-    }}});
+    }}}), 120000, 'webkit: a session of MiniBrowser');
     this.session = `/session/${sessionId}`;
     this.anchor = await this.Request('GET', this.session + '/window');
     this.server.preloads.splice(0, this.server.preloads.length, kLogRecorder, kRecorder);
   }
 
   Gone(why) {
-    if (this.gone === null) this.gone = new Error(`webkit: ${why}\n${this.errors.text.split('\n').slice(-5).join('\n')}`);
+    if (this.gone !== null) return;
+    this.gone = new Error(`webkit: ${why}\n${this.errors.text.split('\n').slice(-5).join('\n')}`);
   }
 
   // One WebDriver command; its value, or its error thrown.
