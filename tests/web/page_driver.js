@@ -62,7 +62,7 @@ function StartServer(pageDir, textures = {}) {
 
 // Recorded in the page: __frames[i] is the SHA-256 (hex) of the canvas's RGBA bytes after the
 // i-th putImageData, with its size and time; __pending() counts animation-frame callbacks and
-// timers not yet run.
+// timers not yet run, and __pendingNames() names them.
 const kRecorder = `(() => {
   const frames = [];
   const pending = new Set();
