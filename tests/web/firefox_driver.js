@@ -8,7 +8,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, Within, kRecorder} = require('./page_driver.js');
+const {PageBase, WebDriverKey, Within, EndWithUs, RemoveWithUs, kRecorder} = require('./page_driver.js');
 const {WebSocketClient} = require('./websocket.js');
 
 // Nothing from the network but the page, and no first-run pages; the remote agent's own
@@ -36,7 +36,7 @@ class FirefoxBrowser {
   constructor() {
     this.engine = 'firefox';
     this.features = new Set();
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-firefox-'));
+    this.profile = RemoveWithUs(fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-firefox-')));
     fs.writeFileSync(path.join(this.profile, 'user.js'), Object.entries(kPreferences)
         .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`).join(''));
     this.errors = '';
@@ -45,11 +45,11 @@ class FirefoxBrowser {
     this.listeners = [];
     this.gone = null;
     this.socket = null;
-    this.child = childProcess.spawn(
+    this.child = EndWithUs(childProcess.spawn(
         process.env.PRISMATICA_FIREFOX || 'firefox-esr',
         ['--headless', '--no-remote', '--profile', this.profile, '--remote-debugging-port', '0',
          'about:blank'],
-        {stdio: ['ignore', 'ignore', 'pipe']});
+        {stdio: ['ignore', 'ignore', 'pipe']}));
     this.child.stderr.on('data', (data) => { this.errors += data; });
     this.exited = new Promise((resolve) => {
       this.child.on('error', (error) => { this.Gone(error.message); resolve(); });

@@ -152,6 +152,29 @@ function Within(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
+// Ends child with this process however it ends, short of SIGKILL (a headless Firefox or an Xvfb
+// whose driver has gone keeps running otherwise; Chromium ends when its pipe closes), and removes
+// the folders given to RemoveWithUs. SIGINT, SIGTERM and SIGHUP end the process through its exit,
+// so that this runs then too.
+const kEndWithUs = new Set();
+const kRemoveWithUs = new Set();
+process.on('exit', () => {
+  for (const child of kEndWithUs) child.kill('SIGKILL');
+  for (const folder of kRemoveWithUs) fs.rmSync(folder, {recursive: true, force: true});
+});
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => process.exit(128 + require('os').constants.signals[signal]));
+}
+function EndWithUs(child) {
+  kEndWithUs.add(child);
+  child.on('exit', () => kEndWithUs.delete(child));
+  return child;
+}
+function RemoveWithUs(folder) {
+  kRemoveWithUs.add(folder);
+  return folder;
+}
+
 // What every engine's page offers on top of its driver's Evaluate: waits, the recorder's frames.
 class PageBase {
   // Polls predicate (an expression) until it holds; throws after timeoutMs, a bound generous
@@ -341,4 +364,5 @@ function LaunchBrowser(engine, options = {}) {
   return Promise.reject(new Error('no driver for the engine ' + engine));
 }
 
-module.exports = {StartServer, Browser, LaunchBrowser, PageBase, WebDriverKey, Within, kRecorder, kLogRecorder};
+module.exports = {StartServer, Browser, LaunchBrowser, PageBase, WebDriverKey, Within, EndWithUs,
+                  RemoveWithUs, kRecorder, kLogRecorder};

@@ -13,7 +13,8 @@ const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, Within, kRecorder, kLogRecorder} = require('./page_driver.js');
+const {PageBase, WebDriverKey, Within, EndWithUs, RemoveWithUs, kRecorder,
+       kLogRecorder} = require('./page_driver.js');
 
 // Where Debian's libwebkit2gtk puts MiniBrowser (an architecture's lib folder, the API's version).
 function FindMiniBrowser() {
@@ -35,7 +36,7 @@ function FindMiniBrowser() {
 
 function Spawn(command, args, options, errors) {
   const stdio = ['ignore', 'ignore', 'pipe', ...(options.extra || [])];
-  const child = childProcess.spawn(command, args, {...options, stdio});
+  const child = EndWithUs(childProcess.spawn(command, args, {...options, stdio}));
   child.stderr.on('data', (data) => { errors.text += data; });
   child.exited = new Promise((resolve) => {
     child.on('error', (error) => { child.why = error.message; resolve(); });
@@ -96,7 +97,7 @@ class WebKitBrowser {
     this.port = await FreePort();
     // Automation's sessions keep no website data; whatever else the browser writes goes to a
     // fresh folder of its own.
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-webkit-'));
+    this.profile = RemoveWithUs(fs.mkdtempSync(path.join(os.tmpdir(), 'prismatica-webkit-')));
     const env = {...process.env, DISPLAY: display, GDK_SCALE: String(this.pixelRatio),
                  GDK_BACKEND: 'x11', XDG_CACHE_HOME: path.join(this.profile, 'cache'),
                  XDG_CONFIG_HOME: path.join(this.profile, 'config'),
