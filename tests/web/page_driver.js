@@ -16,14 +16,23 @@ const kTypes = {
 };
 
 // Serves pageDir at /; under /<name>/ the same files, except that texture.bmp is
-// textures[name] (a Buffer), or missing when that is null.
-function StartServer(pageDir, textures = {}) {
+// textures[name] (a Buffer), or missing when that is null; and that faults[name], {file, how},
+// makes that file fail: 'missing' (404), 'cut' (the connection closed half-way through its body),
+// 'octet' (sent as application/octet-stream), 'gone-after' (once it is sent, every request under
+// /<name>/ has its connection closed unanswered).
+function StartServer(pageDir, textures = {}, faults = {}) {
+  const gone = new Set();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    let texture;
+    let texture, fault;
     const prefix = name.match(/^\/([^/]+)\//);
-    if (prefix && prefix[1] in textures) {
+    if (prefix && (prefix[1] in textures || prefix[1] in faults)) {
       texture = textures[prefix[1]];
+      fault = faults[prefix[1]];
+      if (gone.has(prefix[1])) {
+        request.socket.destroy();
+        return;
+      }
       name = name.slice(prefix[0].length - 1);
     }
     if (name.endsWith('/')) name += 'index.html';
@@ -34,14 +43,22 @@ function StartServer(pageDir, textures = {}) {
     } else if (file.startsWith(pageDir + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile()) {
       body = fs.readFileSync(file);
     }
-    if (body === null) {
+    const faulty = fault !== undefined && path.basename(file) === fault.file;
+    if (body === null || (faulty && fault.how === 'missing')) {
       response.writeHead(404, {'Content-Type': 'text/plain'});
       response.end('not found');
       return;
     }
-    response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    const type = faulty && fault.how === 'octet' ? 'application/octet-stream'
+                                                 : kTypes[path.extname(file)] || 'application/octet-stream';
+    response.writeHead(200, {'Content-Type': type, 'Content-Length': body.length,
                              'Cache-Control': 'no-store'});
+    if (faulty && fault.how === 'cut') {
+      response.write(body.subarray(0, body.length >> 1), () => response.socket.destroy());
+      return;
+    }
     response.end(body);
+    if (faulty && fault.how === 'gone-after') gone.add(prefix[1]);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({port: server.address().port, close: () => server.close()}));
