@@ -40,42 +40,47 @@ bool RunScriptReader::Reads(std::string_view name) {
 }
 
 std::string RunScriptReader::Named(std::string_view name, std::string_view value) const {
-    if (spelling_ == ScriptSpelling::kCommandLine) {
-        return "--" + ShownOnOneLine(name) + " " + ShownOnOneLine(value) + ": ";
-    }
-    return ShownOnOneLine(name) + "=" + ShownOnOneLine(value) + ": ";
+    std::string named = spelling_ == ScriptSpelling::kCommandLine ? "--" : "";
+    named += ShownOnOneLine(name);
+    named += spelling_ == ScriptSpelling::kCommandLine ? ' ' : '=';
+    named += ShownOnOneLine(value);
+    named += ": ";
+    return named;
 }
 
 std::string RunScriptReader::Read(std::string_view name, std::string_view value) {
+    std::string bad;
     if (name == "frames") {
         int frames = 0;
-        if (!ParseNumber(value, 1, std::numeric_limits<int>::max(), &frames)) {
-            return Named(name, value) + "not a number from 1";
+        if (ParseNumber(value, 1, std::numeric_limits<int>::max(), &frames)) {
+            script_.frames = frames;
+        } else {
+            bad = "not a number from 1";
         }
-        script_.frames = frames;
     } else if (name == "key") {
         int pass = 0;
         std::string_view rest;
-        if (std::string bad = SplitPass(value, "PASS:CODE", &pass, &rest); !bad.empty()) {
-            return Named(name, value) + bad;
-        }
         std::int16_t code = 0;
-        if (!ParseNumber(rest, std::numeric_limits<std::int16_t>::min(),
-                         std::numeric_limits<std::int16_t>::max(), &code)) {
-            return Named(name, value) + "the code is not a number from -32768 to 32767";
+        bad = SplitPass(value, "PASS:CODE", &pass, &rest);
+        if (bad.empty() && !ParseNumber(rest, std::numeric_limits<std::int16_t>::min(),
+                                        std::numeric_limits<std::int16_t>::max(), &code)) {
+            bad = "the code is not a number from -32768 to 32767";
         }
-        script_.keys.push_back({pass, code});
-        keyPasses_.emplace_back(pass, Named(name, value));
+        if (bad.empty()) {
+            script_.keys.push_back({pass, code});
+            keyPasses_.emplace_back(pass, Named(name, value));
+        }
     } else if (name == "ms-per-pass") {
         std::uint32_t ms = 0;
-        if (!ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &ms)) {
-            return Named(name, value) + "not a number from 0 to 4294967295";
+        if (ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &ms)) {
+            script_.msPerPass = ms;
+        } else {
+            bad = "not a number from 0 to 4294967295";
         }
-        script_.msPerPass = ms;
     } else {
-        return Named(name, value) + "not an option of the script";
+        bad = "not an option of the script";
     }
-    return {};
+    return bad.empty() ? bad : Named(name, value) + bad;
 }
 
 std::string RunScriptReader::ReadPass(std::string_view name, std::string_view value,
@@ -90,12 +95,14 @@ std::string RunScriptReader::ReadPass(std::string_view name, std::string_view va
 std::string RunScriptReader::Finish(std::optional<int> framesByDefault) const {
     const std::optional<int> frames = script_.frames ? script_.frames : framesByDefault;
     if (!frames) return {};
-    const std::string last = std::string(" is after the last (") +
-                             (spelling_ == ScriptSpelling::kCommandLine ? "--frames " : "frames=") +
-                             std::to_string(*frames) + ")";
     for (const auto* passes : {&keyPasses_, &furtherPasses_}) {
         for (const auto& [pass, named] : *passes) {
-            if (pass > *frames) return named + "pass " + std::to_string(pass) + last;
+            if (pass <= *frames) continue;
+            std::string bad = named;
+            bad += "pass " + std::to_string(pass) + " is after the last (";
+            bad += spelling_ == ScriptSpelling::kCommandLine ? "--frames " : "frames=";
+            bad += std::to_string(*frames) + ")";
+            return bad;
         }
     }
     return {};

@@ -239,6 +239,33 @@ class Page {
   }
 
   Close() { return this.browser.Send('Target.closeTarget', {targetId: this.targetId}); }
+
+  // A phone's screen: a mobile viewport of width x height CSS pixels at pixelRatio, turned as its
+  // shape says, taking touches (Chromium's mobile emulation).
+  async EmulatePhone(width, height, pixelRatio) {
+    const portrait = height > width;
+    await this.Send('Emulation.setDeviceMetricsOverride', {
+      width, height, deviceScaleFactor: pixelRatio, mobile: true,
+      screenOrientation: {type: portrait ? 'portraitPrimary' : 'landscapePrimary', angle: portrait ? 0 : 90}});
+    await this.Send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  }
+
+  // One finger's tap at (x, y) CSS pixels.
+  async Tap(x, y) {
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y, id: 0}]});
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
+
+  // Two fingers spread apart about (x, y), from distance apart to five times that, in steps.
+  async Spread(x, y, distance) {
+    const points = (d) => [{x: x - d / 2, y, id: 0}, {x: x + d / 2, y, id: 1}];
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: points(distance)});
+    for (let step = 1; step <= 8; ++step) {
+      await this.Send('Input.dispatchTouchEvent',
+                      {type: 'touchMove', touchPoints: points(distance * (1 + step / 2))});
+    }
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
 }
 
 module.exports = {StartServer, Browser};
