@@ -219,10 +219,14 @@
     },
     print: (line) => console.log(line),
     // The one line a failing run prints: logged, and shown when the run ends. What the loader
-    // prints before the program runs is logged only.
+    // prints before the program runs is a warning on the console and nothing more.
     printErr(line) {
+      if (!programRuns) {
+        console.warn(line);
+        return;
+      }
       console.error(line);
-      if (programRuns) lastLine = line;
+      lastLine = line;
     },
     onRuntimeInitialized() { programRuns = true; },
     onAbort(what) { Fail('lesson01: aborted: ' + what); },
