@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -24,6 +22,7 @@
 #include "platform/d3d8/result.h"
 #include "platform/window/executable_directory.h"
 #include "platform/window/offscreen/offscreen_host.h"
+#include "platform/window/run_script.h"
 #include "tools/shot_writer.h"
 
 namespace {
@@ -68,125 +67,51 @@ const char* SignalName(int signal) {
     }
 }
 
-// text as one line of a message: control characters as C escapes (\n, \t, \x1b), so a name holding a
-// newline cannot split its line or fake another.
-std::string Shown(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            shown += c;
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            shown += escape;
-        }
-    }
-    return shown;
-}
-
-struct Key {
-    int pass;
-    std::int16_t code;
-    std::string given;  // the option as given, for a message
-};
-
 struct Shot {
     int pass;
     std::string file;
-    std::string given;
     bool taken = false;
 };
 
 struct Options {
-    int frames = 1;
-    std::vector<Key> keys;
+    window::RunScript script;  // frames set, 1 where none was given
     std::vector<Shot> shots;
-    bool scriptedClock = false;
-    std::uint32_t msPerPass = 0;
     bool help = false;
 };
 
-// The whole of text as a number in [low, high].
-template <class T>
-bool ParseNumber(std::string_view text, long long low, long long high, T* value) {
-    long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) {
-        return false;
-    }
-    *value = static_cast<T>(number);
-    return true;
-}
-
-// "PASS:REST" with PASS a pass number from 1; the reason when it is not.
-std::string SplitPass(std::string_view text, const char* form, int* pass, std::string_view* rest) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::string("not ") + form;
-    *rest = text.substr(colon + 1);
-    if (!ParseNumber(text.substr(0, colon), 1, std::numeric_limits<int>::max(), pass)) {
-        return "the pass is not a number from 1";
-    }
-    return {};
-}
-
 // The command line into options; the reason ("bad option --frmes", "--frames x: not a number from
-// 1") when it is bad.
+// 1") when it is bad. The script's own options are read by the reader the page reads its address
+// with.
 std::string Parse(int argc, char** argv, Options* options) {
+    window::RunScriptReader reader(window::ScriptSpelling::kCommandLine);
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help") {
             options->help = true;
             continue;
         }
-        const bool known = option == "--frames" || option == "--key" || option == "--shot" ||
-                           option == "--ms-per-pass";
-        if (!known) return "bad option " + Shown(option);
-        if (i + 1 >= argc) return Shown(option) + " needs a value";
+        const std::string_view name = option.starts_with("--") ? option.substr(2) : std::string_view{};
+        const bool known = window::RunScriptReader::Reads(name) || name == "shot";
+        if (!known) return "bad option " + window::ShownOnOneLine(option);
+        if (i + 1 >= argc) return window::ShownOnOneLine(option) + " needs a value";
         const std::string_view value = argv[++i];
-        const std::string named = Shown(option) + " " + Shown(value) + ": ";
-        int pass = 0;
-        std::string_view rest;
-        if (option == "--frames") {
-            if (!ParseNumber(value, 1, std::numeric_limits<int>::max(), &options->frames)) {
-                return named + "not a number from 1";
+        if (name == "shot") {
+            int pass = 0;
+            std::string_view rest;
+            if (std::string bad = reader.ReadPass(name, value, "PASS:FILE.png", &pass, &rest);
+                !bad.empty()) {
+                return bad;
             }
-        } else if (option == "--key") {
-            std::int16_t code = 0;
-            if (std::string bad = SplitPass(value, "PASS:CODE", &pass, &rest); !bad.empty()) {
-                return named + bad;
-            }
-            if (!ParseNumber(rest, -32768, 32767, &code)) {
-                return named + "the code is not a number from -32768 to 32767";
-            }
-            options->keys.push_back({pass, code, named});
-        } else if (option == "--shot") {
-            if (std::string bad = SplitPass(value, "PASS:FILE.png", &pass, &rest); !bad.empty()) {
-                return named + bad;
-            }
-            if (rest.empty()) return named + "no file named";
-            options->shots.push_back({pass, std::string(rest), named});
-        } else {
-            if (!ParseNumber(value, 0, std::numeric_limits<std::uint32_t>::max(), &options->msPerPass)) {
-                return named + "not a number from 0 to 4294967295";
-            }
-            options->scriptedClock = true;
+            if (rest.empty()) return reader.Named(name, value) + "no file named";
+            options->shots.push_back({pass, std::string(rest)});
+        } else if (std::string bad = reader.Read(name, value); !bad.empty()) {
+            return bad;
         }
     }
     // The click in pass --frames ends the run, so a later pass never comes.
-    const std::string last = " is after the last (--frames " + std::to_string(options->frames) + ")";
-    for (const Key& key : options->keys) {
-        if (key.pass > options->frames) return key.given + "pass " + std::to_string(key.pass) + last;
-    }
-    for (const Shot& shot : options->shots) {
-        if (shot.pass > options->frames) return shot.given + "pass " + std::to_string(shot.pass) + last;
-    }
+    if (std::string bad = reader.Finish(1); !bad.empty()) return bad;
+    options->script = reader.Script();
+    options->script.frames = options->script.frames.value_or(1);
     return {};
 }
 
@@ -211,9 +136,9 @@ int Run(int argc, char** argv) {
     window::OffscreenHost host(std::move(directory));
     frmMain form(host, window::SoftwarePlatform());
     host.SetForm(&form);
-    for (const Key& key : options.keys) host.ScheduleKeyUp(key.pass, key.code);
-    host.ScheduleClick(options.frames);
-    if (options.scriptedClock) host.UseScriptedClock(kScriptedClockStart, options.msPerPass);
+    for (const window::ScriptedKey& key : options.script.keys) host.ScheduleKeyUp(key.pass, key.code);
+    host.ScheduleClick(*options.script.frames);
+    if (options.script.msPerPass) host.UseScriptedClock(kScriptedClockStart, *options.script.msPerPass);
     std::vector<std::string> files;
     for (const Shot& shot : options.shots) files.push_back(shot.file);
     // No more workers than shots: each shot is one worker's job.
@@ -246,7 +171,7 @@ int Run(int argc, char** argv) {
                                    : "that pass was never presented";
         }
         if (!failure.empty()) {
-            std::fprintf(stderr, "lesson01-capture: %s: %s\n", Shown(shot.file).c_str(),
+            std::fprintf(stderr, "lesson01-capture: %s: %s\n", window::ShownOnOneLine(shot.file).c_str(),
                          failure.c_str());
             return 1;
         }

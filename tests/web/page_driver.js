@@ -18,17 +18,26 @@ const kTypes = {
 };
 
 // Serves pageDir at /; under /<name>/ the same files, except that texture.bmp is
-// textures[name] (a Buffer), or missing when that is null. Each source in the returned server's
-// preloads is put into every HTML document it serves as the first script of its head (for a
-// browser whose driver cannot add a script to each new document itself).
-function StartServer(pageDir, textures = {}) {
+// textures[name] (a Buffer), or missing when that is null; and that faults[name], {file, how},
+// makes that file fail: 'missing' (404), 'cut' (the connection closed half-way through its body),
+// 'octet' (sent as application/octet-stream), 'gone-after' (once it is sent, every request under
+// /<name>/ has its connection closed unanswered). Each source in the returned server's preloads is
+// put into every HTML document it serves as the first script of its head (for a browser whose
+// driver cannot add a script to each new document itself).
+function StartServer(pageDir, textures = {}, faults = {}) {
   const preloads = [];
+  const gone = new Set();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    let texture;
+    let texture, fault;
     const prefix = name.match(/^\/([^/]+)\//);
-    if (prefix && prefix[1] in textures) {
+    if (prefix && (prefix[1] in textures || prefix[1] in faults)) {
       texture = textures[prefix[1]];
+      fault = faults[prefix[1]];
+      if (gone.has(prefix[1])) {
+        request.socket.destroy();
+        return;
+      }
       name = name.slice(prefix[0].length - 1);
     }
     if (name.endsWith('/')) name += 'index.html';
@@ -43,16 +52,24 @@ function StartServer(pageDir, textures = {}) {
         body = Buffer.from(body.toString('utf8').replace(/<head>/i, (head) => head + scripts), 'utf8');
       }
     }
-    if (body === null) {
+    const faulty = fault !== undefined && path.basename(file) === fault.file;
+    if (body === null || (faulty && fault.how === 'missing')) {
       response.writeHead(404, {'Content-Type': 'text/plain'});
       response.end('not found');
       return;
     }
+    const type = faulty && fault.how === 'octet' ? 'application/octet-stream'
+                                                 : kTypes[path.extname(file)] || 'application/octet-stream';
     // Never taken from a cache without asking (and with nothing to compare, asking fetches it
     // anew); not no-store, which keeps a page out of the back/forward cache.
-    response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    response.writeHead(200, {'Content-Type': type, 'Content-Length': body.length,
                              'Cache-Control': 'no-cache'});
+    if (faulty && fault.how === 'cut') {
+      response.write(body.subarray(0, body.length >> 1), () => response.socket.destroy());
+      return;
+    }
     response.end(body);
+    if (faulty && fault.how === 'gone-after') gone.add(prefix[1]);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({port: server.address().port, preloads,
@@ -353,6 +370,33 @@ class Page extends PageBase {
   }
 
   Close() { return this.browser.Send('Target.closeTarget', {targetId: this.targetId}); }
+
+  // A phone's screen: a mobile viewport of width x height CSS pixels at pixelRatio, turned as its
+  // shape says, taking touches (Chromium's mobile emulation).
+  async EmulatePhone(width, height, pixelRatio) {
+    const portrait = height > width;
+    await this.Send('Emulation.setDeviceMetricsOverride', {
+      width, height, deviceScaleFactor: pixelRatio, mobile: true,
+      screenOrientation: {type: portrait ? 'portraitPrimary' : 'landscapePrimary', angle: portrait ? 0 : 90}});
+    await this.Send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  }
+
+  // One finger's tap at (x, y) CSS pixels.
+  async Tap(x, y) {
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y, id: 0}]});
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
+
+  // Two fingers spread apart about (x, y), from distance apart to five times that, in steps.
+  async Spread(x, y, distance) {
+    const points = (d) => [{x: x - d / 2, y, id: 0}, {x: x + d / 2, y, id: 1}];
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: points(distance)});
+    for (let step = 1; step <= 8; ++step) {
+      await this.Send('Input.dispatchTouchEvent',
+                      {type: 'touchMove', touchPoints: points(distance * (1 + step / 2))});
+    }
+    await this.Send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
 }
 
 // Starts the named engine's browser: chromium, firefox or webkit. options.server (StartServer's)

@@ -1,6 +1,7 @@
 // The page's side of the program: the canvas at the screen's own pixels, the queue of key releases
-// and clicks, the animation frames the form's loop waits for, the fetch of texture.bmp, and what the
-// page says when the run has ended. The host (page_host.cpp) calls Module.page; the state of the
+// and clicks (from the keyboard, the pointer and the page's own keys), the animation frames the
+// form's loop waits for, the fetches of the program's files, and what the page says when the run
+// has ended or failed. The host (page_host.cpp) calls Module.page; the state of the
 // run is on <html data-state>: loading, running, ended or failed.
 'use strict';
 
@@ -8,6 +9,7 @@
   const root = document.documentElement;
   const canvas = document.getElementById('screen');
   const message = document.getElementById('message');
+  const lightKeys = document.getElementById('keys');
 
   function Say(line) {
     message.textContent = line;
@@ -26,10 +28,43 @@
     return;
   }
 
-  // Started at once, so that it comes in while the module compiles.
-  const texture = fetch('texture.bmp').then(
-      (response) => response.ok ? response.arrayBuffer().then((data) => new Uint8Array(data)) : null,
-      () => null);
+  // A file of the program's that could not be had; its message names the file and why
+  // ("lesson01.wasm: not found (HTTP 404)").
+  class LoadError extends Error {
+    constructor(message, status = 0) {
+      super(message);
+      this.status = status;  // the HTTP status where the server answered one
+    }
+  }
+
+  function HttpReason(response) {
+    const status = `HTTP ${response.status}`;
+    return response.status === 404 || response.status === 410 ? `not found (${status})`
+                                                               : `the server answered ${status}`;
+  }
+  // The response of a file beside the page, one that is there.
+  function Fetch(file) {
+    return fetch(file).then((response) => {
+      if (!response.ok) throw new LoadError(`${file}: ${HttpReason(response)}`, response.status);
+      return response;
+    }, () => { throw new LoadError(`${file}: the server did not answer`); });
+  }
+  // A response's whole body, which a connection lost mid-way cuts off.
+  function Body(file, response) {
+    return response.arrayBuffer().catch(() => { throw new LoadError(`${file}: the transfer broke off`); });
+  }
+
+  // All started at once, so that they come in together. texture.bmp is the program's to read: its
+  // bytes, null where the server has none (the program's set-up then finds no file, as natively),
+  // or why it could not be had.
+  const texture = Fetch('texture.bmp').then((response) => Body('texture.bmp', response))
+      .then((data) => new Uint8Array(data), (error) => {
+        if (error.status === 404 || error.status === 410) return null;
+        return error instanceof LoadError ? error.message : String(error);
+      });
+  const packageData = Fetch('lesson01.data').then((response) => Body('lesson01.data', response));
+  const wasm = Fetch('lesson01.wasm');
+  wasm.catch(() => {});  // said when the loader asks for it
 
   // The virtual-key codes of the main keyboard's digits and the keypad's, by physical key, so the
   // layout does not matter; other keys have none here and do nothing.
@@ -47,31 +82,113 @@
     const shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
     events.push(code | (shift << 16));
   }
-  function OnPointerUp() { events.push(0); }
+  // Anywhere but on the page's keys, a pointer's release is the click: a mouse button's, a pen's,
+  // a tap's. A gesture of more than one finger (a spread, a pinch) is none.
+  const pointersDown = new Set();
+  let gesture = false;
+  function OnPointerDown(event) {
+    pointersDown.add(event.pointerId);
+    if (pointersDown.size > 1) gesture = true;
+  }
+  function OnPointerUp(event) {
+    pointersDown.delete(event.pointerId);
+    if (!gesture && !lightKeys.contains(event.target)) events.push(0);
+    if (pointersDown.size === 0) gesture = false;
+  }
+  // The browser took the pointer (it left the window, the system claimed the touch): no click.
+  function OnPointerCancel(event) {
+    pointersDown.delete(event.pointerId);
+    if (pointersDown.size === 0) gesture = false;
+  }
   function OnContextMenu(event) { event.preventDefault(); }
+  // The page's keys, for a visitor without a keyboard: activating one (a tap, a click, Enter or
+  // Space on it, a screen reader's action) is the release of its digit, never a click.
+  function OnLightKey(event) { events.push(Number(event.currentTarget.dataset.code)); }
+  const lightButtons = Array.from(lightKeys.querySelectorAll('button'));
   window.addEventListener('keyup', OnKeyUp);
+  window.addEventListener('pointerdown', OnPointerDown);
   window.addEventListener('pointerup', OnPointerUp);
+  window.addEventListener('pointercancel', OnPointerCancel);
   window.addEventListener('contextmenu', OnContextMenu);
+  for (const button of lightButtons) button.addEventListener('click', OnLightKey);
+
+  // Whether the run is over (ended or failed): then nothing more is taken in or drawn.
+  let over = false;
+  function StopInput() {
+    over = true;
+    window.removeEventListener('keyup', OnKeyUp);
+    window.removeEventListener('pointerdown', OnPointerDown);
+    window.removeEventListener('pointerup', OnPointerUp);
+    window.removeEventListener('pointercancel', OnPointerCancel);
+    window.removeEventListener('contextmenu', OnContextMenu);
+    for (const button of lightButtons) button.removeEventListener('click', OnLightKey);
+    lightKeys.hidden = true;
+    events.length = 0;
+  }
 
   function PixelSize(cssPixels) {
     return Math.max(1, Math.round(cssPixels * window.devicePixelRatio));
   }
 
-  // The next animation frame of a visible page; a hidden page waits to be shown first.
+  // The next animation frame of a visible page; a hidden page waits to be shown first. After a
+  // failure none comes, and the program's loop stays where it is.
+  let frameRequest = 0;
   function NextFrame() {
     return new Promise((resolve) => {
       function Wait() {
+        if (over) return;
         if (document.visibilityState === 'hidden') {
           document.addEventListener('visibilitychange', Wait, {once: true});
           return;
         }
-        requestAnimationFrame(() => document.visibilityState === 'hidden' ? Wait() : resolve());
+        frameRequest = requestAnimationFrame(() => {
+          frameRequest = 0;
+          document.visibilityState === 'hidden' ? Wait() : resolve();
+        });
       }
       Wait();
     });
   }
 
+  // The line of a failure that ends the run where the program itself says nothing: a file that
+  // could not be had, an error the module does not catch. Shown, logged, and the run stops there;
+  // the first such line stays.
+  function Fail(line) {
+    if (over) return;
+    StopInput();
+    if (frameRequest !== 0) cancelAnimationFrame(frameRequest);
+    root.dataset.state = 'failed';
+    Say(line);
+    console.error(line);
+  }
+  function Failure(error) {
+    if (error instanceof LoadError) return 'lesson01: ' + error.message;
+    if (error instanceof Error) return `lesson01: ${error.name}: ${error.message}`;
+    return 'lesson01: ' + String(error);
+  }
+  window.addEventListener('error', (event) => Fail(Failure(event.error ?? event.message)));
+  window.addEventListener('unhandledrejection', (event) => Fail(Failure(event.reason)));
+
+  // lesson01.wasm, compiled as it downloads where the server sends it as application/wasm (which
+  // streaming compilation needs); of any other type, once it is all in.
+  function Instantiate(response, imports) {
+    const type = response.headers.get('Content-Type') || '';
+    if (type.split(';')[0].trim() === 'application/wasm' &&
+        typeof WebAssembly.instantiateStreaming === 'function') {
+      return WebAssembly.instantiateStreaming(response, imports).catch((error) => {
+        if (error instanceof WebAssembly.CompileError || error instanceof WebAssembly.LinkError) {
+          throw new LoadError(`lesson01.wasm: ${error.name}: ${error.message}`);
+        }
+        throw new LoadError('lesson01.wasm: the transfer broke off');
+      });
+    }
+    console.warn(`lesson01.wasm: served as "${type}", not application/wasm: compiled once all of it is in`);
+    return Body('lesson01.wasm', response).then((bytes) => WebAssembly.instantiate(bytes, imports));
+  }
+
   let context = null;
+  // The last line the program printed on its standard error, from when its own code runs.
+  let programRuns = false;
   let lastLine = '';
 
   window.Module = {
@@ -81,9 +198,8 @@
       width: () => PixelSize(root.clientWidth),
       height: () => PixelSize(root.clientHeight),
       takeEvent: () => events.length > 0 ? events.shift() : -1,
-      // The address's parameters, decoded, one "name=value" a line.
-      parameters: () => Array.from(new URLSearchParams(window.location.search),
-                                   ([name, value]) => name + '=' + value).join('\n'),
+      // The address's parameters, decoded, each [name, value], in their order.
+      parameters: Array.from(new URLSearchParams(window.location.search)),
       draw(pixels, width, height) {
         if (canvas.width !== width || canvas.height !== height || context === null) {
           canvas.width = width;
@@ -94,27 +210,48 @@
         root.dataset.state = 'running';
       },
       ended(status) {
-        window.removeEventListener('keyup', OnKeyUp);
-        window.removeEventListener('pointerup', OnPointerUp);
-        window.removeEventListener('contextmenu', OnContextMenu);
-        events.length = 0;
+        if (over) return;
+        StopInput();
         root.dataset.state = status === 0 ? 'ended' : 'failed';
-        Say(status === 0 ? 'The program has ended. Reload the page to start it again.' : lastLine);
+        Say(status === 0 ? 'The program has ended. Reload the page to start it again.'
+                         : lastLine || `lesson01: ended with status ${status}`);
       },
     },
     print: (line) => console.log(line),
-    // The one line a failing run prints: logged, and shown when the run ends.
+    // The one line a failing run prints: logged, and shown when the run ends. What the loader
+    // prints before the program runs is a warning on the console and nothing more.
     printErr(line) {
+      if (!programRuns) {
+        console.warn(line);
+        return;
+      }
       console.error(line);
       lastLine = line;
     },
-    onAbort(what) {
-      root.dataset.state = 'failed';
-      Say('lesson01: aborted: ' + what);
+    onRuntimeInitialized() { programRuns = true; },
+    onAbort(what) { Fail('lesson01: aborted: ' + what); },
+    // The loader takes the files the page fetched.
+    instantiateWasm(imports, receive) {
+      wasm.then((response) => Instantiate(response, imports))
+          .then((result) => receive(result.instance, result.module))
+          .catch((error) => Fail(Failure(error)));
+      return {};
     },
+    getPreloadedPackage: () => packageBuffer,
   };
 
-  const program = document.createElement('script');
-  program.src = 'lesson01.js';
-  document.body.appendChild(program);
+  // The loader reads lesson01.data as it starts, so it comes in first; lesson01.wasm compiles
+  // meanwhile. A script element says only that it failed: a second look says why.
+  let packageBuffer = null;
+  packageData.then((buffer) => {
+    packageBuffer = buffer;
+    const program = document.createElement('script');
+    program.src = 'lesson01.js';
+    program.onerror = () => {
+      fetch('lesson01.js', {method: 'HEAD'}).then(
+          (response) => Fail(`lesson01: lesson01.js: ${response.ok ? 'could not be loaded' : HttpReason(response)}`),
+          () => Fail('lesson01: lesson01.js: the server did not answer'));
+    };
+    document.body.appendChild(program);
+  }).catch((error) => Fail(Failure(error)));
 })();

@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/d3d8/present_target.h"
@@ -17,10 +18,18 @@
 #include "platform/window/web/page_script.h"
 
 // The page's script keeps everything of the document in Module.page; see page.js.
-// Writes texture.bmp, fetched from beside the page, at path; writes nothing where the fetch failed.
-EM_ASYNC_JS(void, PageFetchTexture, (const char* path), {
-    const bytes = await Module.page.texture;
-    if (bytes !== null) FS.writeFile(UTF8ToString(path), bytes);
+// Writes texture.bmp, fetched from beside the page, at path, and returns 1; writes nothing where
+// the server has no such file, so that the program's set-up finds none, as natively. Where the
+// fetch failed otherwise, puts the reason naming the file into reason ("texture.bmp: the transfer
+// broke off", cut to size bytes) and returns 0.
+EM_ASYNC_JS(int, PageFetchTexture, (const char* path, char* reason, int size), {
+    const texture = await Module.page.texture;
+    if (typeof texture === 'string') {
+        stringToUTF8(texture, reason, size);
+        return 0;
+    }
+    if (texture !== null) FS.writeFile(UTF8ToString(path), texture);
+    return 1;
 });
 // Resolves at the next animation frame of a visible page.
 EM_ASYNC_JS(void, PageNextFrame, (), { await Module.page.nextFrame(); });
@@ -32,14 +41,24 @@ EM_JS(void, PageDraw, (const std::uint8_t* pixels, int width, int height), {
 // The oldest event not yet taken: -1 for none, 0 for a click, else a key release as
 // virtual-key code | shift state << 16.
 EM_JS(int, PageTakeEvent, (), { return Module.page.takeEvent(); });
-// The address's parameters, "name=value" a line, into buffer when they fit; returns their length.
-EM_JS(int, PageParameters, (char* buffer, int size), {
-    const text = Module.page.parameters();
+// The address's parameters, decoded, in their order: how many, and part 0 (the name) or 1 (the
+// value) of one as UTF-8 into buffer when it fits, returning its length. Each name and value is
+// handed over as it is, so that nothing in one can become another parameter.
+EM_JS(int, PageParameterCount, (), { return Module.page.parameters.length; });
+EM_JS(int, PageParameterPart, (int index, int part, char* buffer, int size), {
+    const text = Module.page.parameters[index][part];
     const length = lengthBytesUTF8(text);
     if (length < size) stringToUTF8(text, buffer, size);
     return length;
 });
 EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
+
+// The runtime's functions the bodies above call. emscripten 3.1.69 puts into lesson01.js only
+// those that something declares, and an EM_JS body does not count; 3.1.6 has no such declaration
+// and puts them all in.
+#ifdef EM_JS_DEPS
+EM_JS_DEPS(page_host, "$stringToUTF8,$lengthBytesUTF8,$UTF8ToString,$FS");
+#endif
 
 namespace window {
 namespace {
@@ -52,6 +71,8 @@ constexpr int kNoEvent = -1;
 constexpr int kClickEvent = 0;
 // The status of a run the page's address could not script (the capture tool's for a bad option).
 constexpr int kBadScriptStatus = 64;
+// The status of a failed set-up, as natively.
+constexpr int kSetupFailureStatus = 1;
 
 // The canvas: the frame scaled into a buffer of the canvas's size, four bytes a pixel in the
 // canvas's R, G, B, A order, then handed to the page whole.
@@ -113,7 +134,7 @@ private:
 
 class PageHost final : public FormHost {
 public:
-    explicit PageHost(const PageScript& script) : script_(script) {}
+    explicit PageHost(const RunScript& script) : script_(script) {}
 
     void SetForm(Form* form) { form_ = form; }
 
@@ -134,8 +155,8 @@ public:
                              static_cast<std::int16_t>(event >> 16));
             }
         }
-        for (const auto& [pass, code] : script_.keys) {
-            if (pass == passes_) form_->KeyUp(code, 0);
+        for (const ScriptedKey& key : script_.keys) {
+            if (key.pass == passes_) form_->KeyUp(key.code, 0);
         }
         if (script_.frames == passes_) form_->Click();
     }
@@ -154,33 +175,45 @@ public:
     }
 
 private:
-    PageScript script_;
+    RunScript script_;
     PageTarget target_;
     Form* form_ = nullptr;
     int passes_ = 0;
     bool ended_ = false;
 };
 
-std::optional<PageScript> ReadScript() {
-    std::vector<char> text(256);
-    int length = PageParameters(text.data(), static_cast<int>(text.size()));
+std::string ParameterPart(int index, int part) {
+    std::string text(64, '\0');
+    int length = PageParameterPart(index, part, text.data(), static_cast<int>(text.size()));
     if (length >= static_cast<int>(text.size())) {
         text.resize(static_cast<std::size_t>(length) + 1);
-        length = PageParameters(text.data(), static_cast<int>(text.size()));
+        length = PageParameterPart(index, part, text.data(), static_cast<int>(text.size()));
     }
-    return ParsePageScript({text.data(), static_cast<std::size_t>(length)});
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::vector<PageParameter> ReadParameters() {
+    std::vector<PageParameter> parameters;
+    const int count = PageParameterCount();
+    for (int i = 0; i < count; ++i) parameters.emplace_back(ParameterPart(i, 0), ParameterPart(i, 1));
+    return parameters;
 }
 
 int Run(const std::string& program, const std::function<std::unique_ptr<Form>(FormHost&)>& makeForm) {
-    const std::optional<PageScript> script = ReadScript();
-    if (!script) {
-        std::fprintf(stderr, "%s: bad script: frames=N, key=PASS:CODE, ms-per-pass=MS\n",
-                     program.c_str());
+    const std::variant<RunScript, std::string> script = ReadPageScript(ReadParameters());
+    if (const auto* bad = std::get_if<std::string>(&script)) {
+        std::fprintf(stderr, "%s: bad script: %s\n", program.c_str(), bad->c_str());
         return kBadScriptStatus;
     }
     // Without the file the form's set-up fails as it does where the executable has none beside it.
-    PageFetchTexture((std::string(kPageDirectory) + "/texture.bmp").c_str());
-    PageHost host(*script);
+    char reason[256] = {};
+    if (PageFetchTexture((std::string(kPageDirectory) + "/texture.bmp").c_str(), reason,
+                         static_cast<int>(sizeof reason)) == 0) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), reason);
+        return kSetupFailureStatus;
+    }
+    PageHost host(std::get<RunScript>(script));
     const std::unique_ptr<Form> form = makeForm(host);
     host.SetForm(form.get());
     return RunForm(host, *form, program);

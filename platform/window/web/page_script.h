@@ -1,28 +1,23 @@
 // The page's script: the capture tool's terms (passes, keys, the clock's step) read from the
-// page's address.
+// page's address by the capture tool's own reader.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "platform/window/run_script.h"
 
 namespace window {
 
-// A scripted run, taken from the page's address in the capture tool's terms: after `frames` passes
-// (a click in the dispatch step of that pass) the run ends with that frame shown; each key is a
-// KeyUp in the dispatch step of its pass; msPerPass, when given, is the tick count's step per pass
-// from 1000000. Without frames the run goes on until a real click.
-struct PageScript {
-    std::optional<int> frames;
-    std::vector<std::pair<int, std::int16_t>> keys;
-    std::optional<std::uint32_t> msPerPass;
-};
+// One parameter of the page's address, its name and its value as the page decodes them.
+using PageParameter = std::pair<std::string, std::string>;
 
-// Reads the script from the address's parameters as the page decodes them, one "name=value" a
-// line ("frames=90\nkey=40:50\nms-per-pass=16"). Parameters of other names are left to the
-// server; a bad value of a known one is nullopt.
-std::optional<PageScript> ParsePageScript(std::string_view parameters);
+// Reads the script from the address's parameters, in their order: frames=N, key=PASS:CODE
+// (repeatable) and ms-per-pass=MS, each value taken whole as the capture tool takes its option's.
+// Parameters of other names are left to the server. A bad value, or a key after the last pass, is
+// the reason, in the capture tool's words ("key=5:50: pass 5 is after the last (frames=2)").
+std::variant<RunScript, std::string> ReadPageScript(const std::vector<PageParameter>& parameters);
 
 }  // namespace window
