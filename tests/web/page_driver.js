@@ -21,7 +21,7 @@ const kTypes = {
 // textures[name] (a Buffer), or missing when that is null; and that faults[name], {file, how},
 // makes that file fail: 'missing' (404), 'cut' (the connection closed half-way through its body),
 // 'octet' (sent as application/octet-stream), 'gone-after' (once it is sent, every request under
-// /<name>/ has its connection closed unanswered). Each source in the returned server's preloads is
+// /<name>/ but the page's document has its connection closed unanswered). Each source in the returned server's preloads is
 // put into every HTML document it serves as the first script of its head (for a browser whose
 // driver cannot add a script to each new document itself).
 function StartServer(pageDir, textures = {}, faults = {}) {
@@ -34,6 +34,9 @@ function StartServer(pageDir, textures = {}, faults = {}) {
     if (prefix && (prefix[1] in textures || prefix[1] in faults)) {
       texture = textures[prefix[1]];
       fault = faults[prefix[1]];
+      // A new load of the page (its document) finds the server there again: the server is shared
+      // by the engines' runs in turn.
+      if (name === prefix[0] || name === prefix[0] + 'index.html') gone.delete(prefix[1]);
       if (gone.has(prefix[1])) {
         request.socket.destroy();
         return;
