@@ -79,12 +79,23 @@
     });
   }
 
+  // The viewport at the screen's pixels, measured when it may have changed (a resize, a ratio
+  // change, which the browser reports before the animation frame's callbacks), not each frame:
+  // reading the layout in the frame's callback makes the browser bring it up to date there. The
+  // screen can change without either (a window moved to another screen), and costs little to read.
+  let viewportWidth = 1, viewportHeight = 1;
+  function Measure() {
+    const ratio = window.devicePixelRatio;
+    viewportWidth = Math.max(1, Math.round(root.clientWidth * ratio));
+    viewportHeight = Math.max(1, Math.round(root.clientHeight * ratio));
+  }
+  Measure();
   // What the host reads at each frame (PageFrame in page_host.cpp, 32-bit words from at): the
   // viewport and the screen at the screen's pixels, then up to most events.
   function TakeFrame(heap, at, most) {
     const ratio = window.devicePixelRatio;
-    heap[at] = Math.max(1, Math.round(root.clientWidth * ratio));
-    heap[at + 1] = Math.max(1, Math.round(root.clientHeight * ratio));
+    heap[at] = viewportWidth;
+    heap[at + 1] = viewportHeight;
     heap[at + 2] = Math.round((window.screen.width || 0) * ratio);
     heap[at + 3] = Math.round((window.screen.height || 0) * ratio);
     const count = Math.min(events.length, most);
@@ -151,13 +162,18 @@
   }
   function OnRatio() {
     WatchRatio();
+    Measure();
+    DrawWhole();
+  }
+  function OnResize() {
+    Measure();
     DrawWhole();
   }
   function OnVisibility() {
     if (document.visibilityState === 'visible') DrawWhole();
   }
   WatchRatio();
-  window.addEventListener('resize', DrawWhole);
+  window.addEventListener('resize', OnResize);
   window.addEventListener('pageshow', DrawWhole);
   document.addEventListener('visibilitychange', OnVisibility);
   // A lost 2-D context draws nothing; the restored one starts blank.
