@@ -130,7 +130,8 @@
     }
     if (image === null || image.data.buffer !== buffer || imageAt !== pixels ||
         image.width !== width || image.height !== height) {
-      image = new ImageData(new Uint8ClampedArray(buffer, pixels, width * height * 4), width, height);
+      const bytes = new Uint8ClampedArray(buffer, pixels, width * height * 4);
+      image = new ImageData(bytes, width, height);
       imageAt = pixels;
     }
     if (putWhole) {

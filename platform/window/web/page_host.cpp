@@ -36,7 +36,8 @@ struct PageFrame {
     std::int32_t eventCount = 0;
     std::array<std::int32_t, kMostEvents> events{};
 };
-static_assert(std::is_standard_layout_v<PageFrame> && sizeof(PageFrame) == 4 * (5 + PageFrame::kMostEvents),
+static_assert(std::is_standard_layout_v<PageFrame> &&
+                  sizeof(PageFrame) == 4 * (5 + PageFrame::kMostEvents),
               "page.js writes PageFrame as 32-bit words in order");
 
 }  // namespace
@@ -89,7 +90,8 @@ constexpr int kBadScriptStatus = 64;
 // changed, and only those parts go to the canvas.
 class PageTarget final : public platform::PresentTarget {
 public:
-    explicit PageTarget(const PageFrame& page) : page_(page), handle_(platform::RegisterWindow(this)) {}
+    explicit PageTarget(const PageFrame& page)
+        : page_(page), handle_(platform::RegisterWindow(this)) {}
     ~PageTarget() override { platform::UnregisterWindow(handle_); }
     PageTarget(const PageTarget&) = delete;
     PageTarget& operator=(const PageTarget&) = delete;
@@ -117,7 +119,8 @@ public:
             damage_.Add({0, 0, canvasWidth_, canvasHeight_});
         } else {
             for (const RECT& r : changes.rects) {
-                damage_.Add(scaler_.ScreenReach({r.left, r.top, r.right - r.left, r.bottom - r.top}));
+                damage_.Add(
+                    scaler_.ScreenReach({r.left, r.top, r.right - r.left, r.bottom - r.top}));
             }
         }
         // One put of the parts' bounds: the buffer holds the frame shown everywhere, and the

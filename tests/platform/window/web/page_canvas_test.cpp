@@ -32,8 +32,8 @@ TEST(PageCanvas, KeepsToTheScreenAndTheBrowsersLimits) {
     };
     for (const CanvasCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const CanvasSize size =
-            PageCanvasSize(640, 480, c.viewportWidth, c.viewportHeight, c.screenWidth, c.screenHeight);
+        const CanvasSize size = PageCanvasSize(640, 480, c.viewportWidth, c.viewportHeight,
+                                               c.screenWidth, c.screenHeight);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
         EXPECT_LE(std::int64_t{size.width} * size.height, kMostCanvasPixels);
