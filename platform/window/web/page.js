@@ -179,6 +179,14 @@
   document.addEventListener('visibilitychange', OnVisibility);
   // A lost 2-D context draws nothing; the restored one starts blank.
   canvas.addEventListener('contextrestored', DrawWhole);
+  // At the end: the canvas keeps the last frame through all but a lost context.
+  function StopDrawing() {
+    runOver = true;
+    ratioQuery.removeEventListener('change', OnRatio);
+    window.removeEventListener('resize', OnResize);
+    window.removeEventListener('pageshow', DrawWhole);
+    document.removeEventListener('visibilitychange', OnVisibility);
+  }
 
   let lastLine = '';
 
@@ -196,7 +204,7 @@
         window.removeEventListener('pointerup', OnPointerUp);
         window.removeEventListener('contextmenu', OnContextMenu);
         events.length = 0;
-        runOver = true;
+        StopDrawing();
         root.dataset.state = status === 0 ? 'ended' : 'failed';
         Say(status === 0 ? 'The program has ended. Reload the page to start it again.' : lastLine);
       },
