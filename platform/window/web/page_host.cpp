@@ -135,6 +135,8 @@ public:
             right = std::max(right, part.x + part.width);
             bottom = std::max(bottom, part.y + part.height);
         }
+        // An empty part still goes across: the page puts the canvas whole instead where it may
+        // have lost what it showed.
         if (left < right && top < bottom) {
             PageDraw(canvas, canvasWidth_, canvasHeight_, left, top, right - left, bottom - top);
         } else {
