@@ -49,7 +49,9 @@ class FirefoxBrowser {
         process.env.PRISMATICA_FIREFOX || 'firefox-esr',
         ['--headless', '--no-remote', '--profile', this.profile, '--remote-debugging-port', '0',
          'about:blank'],
-        {stdio: ['ignore', 'ignore', 'pipe']}));
+        // The headless screen, which the page draws no larger than (1366 x 768 by default).
+        {stdio: ['ignore', 'ignore', 'pipe'],
+         env: {...process.env, MOZ_HEADLESS_WIDTH: '2560', MOZ_HEADLESS_HEIGHT: '1600'}}));
     this.child.stderr.on('data', (data) => { this.errors += data; });
     this.exited = new Promise((resolve) => {
       this.child.on('error', (error) => { this.Gone(error.message); resolve(); });

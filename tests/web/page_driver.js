@@ -21,9 +21,9 @@ const kTypes = {
 // textures[name] (a Buffer), or missing when that is null; and that faults[name], {file, how},
 // makes that file fail: 'missing' (404), 'cut' (the connection closed half-way through its body),
 // 'octet' (sent as application/octet-stream), 'gone-after' (once it is sent, every request under
-// /<name>/ but the page's document has its connection closed unanswered). Each source in the returned server's preloads is
-// put into every HTML document it serves as the first script of its head (for a browser whose
-// driver cannot add a script to each new document itself).
+// /<name>/ but the page's document has its connection closed unanswered). Each source in the
+// returned server's preloads is put into every HTML document it serves as the first script of its
+// head (for a browser whose driver cannot add a script to each new document itself).
 function StartServer(pageDir, textures = {}, faults = {}) {
   const preloads = [];
   const gone = new Set();
@@ -348,8 +348,11 @@ class Page extends PageBase {
   Back() { return this.Evaluate('history.back()'); }
   AddScript(source) { return this.Send('Page.addScriptToEvaluateOnNewDocument', {source}); }
   SetViewport(width, height, pixelRatio) {
+    // A screen as large as the viewport: the page draws no more than the screen can show, and
+    // headless Chromium's own screen is 800 x 600.
     return this.Send('Emulation.setDeviceMetricsOverride',
-                     {width, height, deviceScaleFactor: pixelRatio, mobile: false});
+                     {width, height, deviceScaleFactor: pixelRatio, mobile: false,
+                      screenWidth: width, screenHeight: height});
   }
 
   async Key(code, key, virtualKey) {

@@ -126,27 +126,33 @@
     events.length = 0;
   }
 
-  function PixelSize(cssPixels) {
-    return Math.max(1, Math.round(cssPixels * window.devicePixelRatio));
-  }
-
-  // The next animation frame of a visible page; a hidden page waits to be shown first. After a
-  // failure none comes, and the program's loop stays where it is.
+  // The next animation frame of a visible page; a hidden page waits to be shown first; after the
+  // run has failed none comes, and the program's loop stays where it is. One callback of each
+  // kind, made once.
+  let wake = null;
   let frameRequest = 0;
+  function OnAnimationFrame() {
+    frameRequest = 0;
+    if (document.visibilityState === 'hidden') {
+      document.addEventListener('visibilitychange', OnShown, {once: true});
+      return;
+    }
+    const resolve = wake;
+    wake = null;
+    resolve();
+  }
+  function OnShown() {
+    if (over) return;
+    if (document.visibilityState === 'hidden') {
+      document.addEventListener('visibilitychange', OnShown, {once: true});
+    } else {
+      frameRequest = requestAnimationFrame(OnAnimationFrame);
+    }
+  }
   function NextFrame() {
     return new Promise((resolve) => {
-      function Wait() {
-        if (over) return;
-        if (document.visibilityState === 'hidden') {
-          document.addEventListener('visibilitychange', Wait, {once: true});
-          return;
-        }
-        frameRequest = requestAnimationFrame(() => {
-          frameRequest = 0;
-          document.visibilityState === 'hidden' ? Wait() : resolve();
-        });
-      }
-      Wait();
+      wake = resolve;
+      OnShown();
     });
   }
 
@@ -186,7 +192,115 @@
     return Body('lesson01.wasm', response).then((bytes) => WebAssembly.instantiate(bytes, imports));
   }
 
+  // The viewport at the screen's pixels, measured when it may have changed (a resize, a ratio
+  // change, which the browser reports before the animation frame's callbacks), not each frame:
+  // reading the layout in the frame's callback makes the browser bring it up to date there. The
+  // screen can change without either (a window moved to another screen), and costs little to read.
+  let viewportWidth = 1, viewportHeight = 1;
+  function Measure() {
+    const ratio = window.devicePixelRatio;
+    viewportWidth = Math.max(1, Math.round(root.clientWidth * ratio));
+    viewportHeight = Math.max(1, Math.round(root.clientHeight * ratio));
+  }
+  Measure();
+  // What the host reads at each frame (PageFrame in page_host.cpp, 32-bit words from at): the
+  // viewport and the screen at the screen's pixels, then up to most events.
+  function TakeFrame(heap, at, most) {
+    const ratio = window.devicePixelRatio;
+    heap[at] = viewportWidth;
+    heap[at + 1] = viewportHeight;
+    heap[at + 2] = Math.round((window.screen.width || 0) * ratio);
+    heap[at + 3] = Math.round((window.screen.height || 0) * ratio);
+    const count = Math.min(events.length, most);
+    for (let i = 0; i < count; ++i) heap[at + 5 + i] = events[i];
+    heap[at + 4] = count;
+    if (count === events.length) {
+      events.length = 0;
+    } else {
+      events.splice(0, count);
+    }
+  }
+
+  // The canvas shows the host's buffer, through one ImageData kept until the buffer moves (a new
+  // size, or the module's memory grown, which detaches the views of the old one). Each pass puts
+  // only the part that changed, nothing when nothing did; whatever may have lost or hidden what
+  // the canvas showed makes the next put whole.
   let context = null;
+  let image = null;
+  let imageAt = 0;
+  let putWhole = true;
+  let drawing = false;  // from the first frame to the end of the run
+  let runOver = false;
+  function Draw(buffer, pixels, width, height, partX, partY, partWidth, partHeight) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      putWhole = true;
+    }
+    if (context === null) {
+      context = canvas.getContext('2d', {alpha: false});
+      putWhole = true;
+    }
+    if (image === null || image.data.buffer !== buffer || imageAt !== pixels ||
+        image.width !== width || image.height !== height) {
+      const bytes = new Uint8ClampedArray(buffer, pixels, width * height * 4);
+      image = new ImageData(bytes, width, height);
+      imageAt = pixels;
+    }
+    if (putWhole) {
+      context.putImageData(image, 0, 0);
+      putWhole = false;
+    } else if (partWidth > 0 && partHeight > 0) {
+      context.putImageData(image, 0, 0, partX, partY, partWidth, partHeight);
+    }
+    if (!drawing) {
+      drawing = true;
+      root.dataset.state = 'running';
+    }
+  }
+  // During the run the next pass puts the canvas whole; after its end the last frame is put again
+  // at once (the module's memory stays, and nothing grows it any more).
+  function DrawWhole() {
+    putWhole = true;
+    if (runOver && context !== null && image !== null && image.data.length > 0) {
+      context.putImageData(image, 0, 0);
+      putWhole = false;
+    }
+  }
+  // A change of devicePixelRatio (zoom, another screen) fires the query of the ratio before it.
+  let ratioQuery = null;
+  function WatchRatio() {
+    if (ratioQuery !== null) ratioQuery.removeEventListener('change', OnRatio);
+    ratioQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    ratioQuery.addEventListener('change', OnRatio);
+  }
+  function OnRatio() {
+    WatchRatio();
+    Measure();
+    DrawWhole();
+  }
+  function OnResize() {
+    Measure();
+    DrawWhole();
+  }
+  function OnVisibility() {
+    if (document.visibilityState === 'visible') DrawWhole();
+  }
+  WatchRatio();
+  window.addEventListener('resize', OnResize);
+  window.addEventListener('pageshow', DrawWhole);
+  document.addEventListener('visibilitychange', OnVisibility);
+  // A lost 2-D context draws nothing; the restored one starts blank.
+  canvas.addEventListener('contextrestored', DrawWhole);
+  // At the end: the canvas keeps the last frame through all but a lost context.
+  function StopDrawing() {
+    runOver = true;
+    ratioQuery.removeEventListener('change', OnRatio);
+    window.removeEventListener('resize', OnResize);
+    window.removeEventListener('pageshow', DrawWhole);
+    document.removeEventListener('visibilitychange', OnVisibility);
+  }
+
   // The last line the program printed on its standard error, from when its own code runs.
   let programRuns = false;
   let lastLine = '';
@@ -195,23 +309,14 @@
     page: {
       texture: texture,
       nextFrame: NextFrame,
-      width: () => PixelSize(root.clientWidth),
-      height: () => PixelSize(root.clientHeight),
-      takeEvent: () => events.length > 0 ? events.shift() : -1,
+      takeFrame: TakeFrame,
       // The address's parameters, decoded, each [name, value], in their order.
       parameters: Array.from(new URLSearchParams(window.location.search)),
-      draw(pixels, width, height) {
-        if (canvas.width !== width || canvas.height !== height || context === null) {
-          canvas.width = width;
-          canvas.height = height;
-          context = canvas.getContext('2d', {alpha: false});
-        }
-        context.putImageData(new ImageData(pixels, width, height), 0, 0);
-        root.dataset.state = 'running';
-      },
+      draw: Draw,
       ended(status) {
         if (over) return;
         StopInput();
+        StopDrawing();
         root.dataset.state = status === 0 ? 'ended' : 'failed';
         Say(status === 0 ? 'The program has ended. Reload the page to start it again.'
                          : lastLine || `lesson01: ended with status ${status}`);
