@@ -32,17 +32,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Lanes of 32-bit values, 16-bit colours and depths in as many lanes. At most 16 lanes, so that a
 // group of pixels that starts on a row's last pixel stays inside the framebuffer's slack of 16
-// pixels past its last row. The AVX-512 targets take 8, their 256-bit vectors: with 16 a group
-// runs further past a span's end (a row of the demo's cube is a few dozen pixels, and every ragged
-// end costs a group's worth of dead lanes), the sixteen single-lane texel loads of a group wait on
-// one another, and a processor that splits 512-bit operations into two halves (AMD's) gains
-// nothing per pixel from the width. Measured with frame_bench, 2026-12-24: 16 lanes ran the frame
-// about 20% slower than AVX2 on an AMD EPYC, 8 lanes as fast as AVX2 or faster.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-constexpr std::size_t kMaxLanes = 8;
-#else
+// pixels past its last row; every target takes its full width up to that, the AVX-512 ones 16.
+// On AVX-512 16 lanes run the span loop faster than 8 (span_bench on a Zen 5 EPYC, 2027-01-04:
+// see docs/processors.md), although that processor issues 512-bit adds and multiplies no faster
+// per lane than 256-bit ones and a row's ragged end wastes more lanes: a group's vector operations
+// halve in number. What made 16 lanes slower before was the texel load: the group's sixteen
+// texels make a 256-bit vector, and Highway's InsertLane on one (1.0.3) stores the whole vector
+// and loads it back for every lane. GatherTexels fills 128-bit halves instead.
 constexpr std::size_t kMaxLanes = 16;
-#endif
 using DF = hn::CappedTag<float, kMaxLanes>;
 using DI = hn::RebindToSigned<DF>;
 using DW = hn::Rebind<std::uint16_t, DF>;
@@ -154,11 +151,21 @@ inline int WrapModulo(int i, int size) {
 }
 
 // One group's texels, loaded a lane at a time straight into a vector (a load of lanes stored one by
-// one would wait for the stores to drain).
-HWY_INLINE VW GatherTexels(const WORD* texels, const std::int32_t* index) {
-    const DW dw;
-    VW v = hn::Zero(dw);
-    for (std::size_t lane = 0; lane < hn::Lanes(dw); ++lane)
+// one would wait for the stores to drain). On x86 a vector wider than 128 bits is filled as 128-bit
+// halves, where inserting a lane is one instruction, and the halves combined: inserting into the
+// wide vector itself goes through memory for every lane.
+template <class D>
+HWY_INLINE hn::Vec<D> GatherTexels(D d, const WORD* texels, const std::int32_t* index) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    if constexpr (hn::MaxLanes(d) * sizeof(WORD) > 16) {
+        const hn::Half<D> dh;
+        const auto lo = GatherTexels(dh, texels, index);
+        const auto hi = GatherTexels(dh, texels, index + hn::MaxLanes(dh));
+        return hn::Combine(d, hi, lo);
+    }
+#endif
+    hn::Vec<D> v = hn::Zero(d);
+    for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane)
         v = hn::InsertLane(v, lane, texels[index[lane]]);
     return v;
 }
@@ -557,7 +564,7 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
             }
             VW written;
             if constexpr (M == Modulation::FixedPoint) {
-                const VW texel = K.powerOfTwo ? GatherTexels(c.texels, batch.texelX + slot)
+                const VW texel = K.powerOfTwo ? GatherTexels(dw, c.texels, batch.texelX + slot)
                                               : hn::Load(dw, batch.texelValue + slot);
                 written = ModulateFixedPoint(texel, factorR, factorG, factorB);
             } else {
