@@ -114,7 +114,8 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
 }
 
 // Whether the texel coordinates u·w·width and v·w·height that the loop computes lie strictly inside
-// ±2^22 at every pixel of the triangle. Each rounded step of the row start (StartOfRow) and of
+// ±2^22 at every pixel of the triangle (height may be given scaled by a power of two, for a
+// coordinate the loop scales so). Each rounded step of the row start (StartOfRow) and of
 // o.q + dq·t, o.u + du·t, o.v + dv·t is monotonic in the column of the row's first pixel, in the
 // row and in the step t along the row, so each of those values lies between its extremes over the
 // corners of the box [xMin, xMax] × [yMin, yMax] × [0, xMax − xMin] holding every pixel. With q
@@ -142,6 +143,24 @@ inline bool CoordinatesSmall(const TriangleSetup& s, float width, float height) 
     if (!finite) return false;
     const float w = 1.0f / minQ;
     return maxU * w * width < kLimit && maxV * w * height < kLimit;
+}
+
+// Whether the depth z + dz·t the loop computes lies inside [0, 1] at every pixel of the triangle,
+// where clamping it changes nothing: by the argument of CoordinatesSmall, it lies between its
+// values at the corners of the box holding every pixel.
+inline bool DepthInRange(const TriangleSetup& s) {
+    const float lastStep = float(s.xMax - s.xMin);
+    bool inside = true;
+    for (const int column : {s.xMin, s.xMax}) {
+        for (const int row : {s.yMin, s.yMax}) {
+            const RowStart o = StartOfRow(s, column, row);
+            for (const float t : {0.0f, lastStep}) {
+                const float z = o.z + s.z.dx * t;
+                inside = inside && z >= 0.0f && z <= 1.0f;
+            }
+        }
+    }
+    return inside;
 }
 
 // WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
@@ -244,9 +263,12 @@ struct SpanContext {
     DepthAnswers depthAnswers{};                          // for a depth function taken at run time
     const WORD* texels = nullptr;
     int textureWidth = 1, textureHeight = 1, widthShift = 0;
-    // Every texel coordinate lies inside ±2^22 (CoordinatesSmall), where an addition takes the
-    // integer out of the float; otherwise the held conversion. Both give floor(x) exactly.
-    bool smallCoordinates = false;
+    // What the set-up proves of every pixel, for the variant of the first pass that relies on it
+    // (the other holds and converts): every texel coordinate lies inside ±2^22
+    // (CoordinatesSmall), where an addition takes the integer out of the float, for sides 2^n
+    // the row's coordinate scaled by the width too, and the depth lies in [0, 1] (DepthInRange),
+    // where the clamp changes nothing.
+    bool proven = false;
     // MODULATE of an unshaded triangle in 16-bit fixed point, where ExactFixedPointFactor found
     // factors that give the float rule's every value.
     bool fixedPoint = false;
@@ -271,8 +293,15 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
     c.textureWidth = texture.width, c.textureHeight = texture.height;
     c.widthShift = texture.widthShift;
     if constexpr (K.textured) {
-        c.smallCoordinates = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
-                             CoordinatesSmall(setup, float(texture.width), float(texture.height));
+        // For sides 2^n the row is scaled by the width as well (StoreTexelIndex), and the texture
+        // has at most 2^22 texels.
+        const float rowScale = K.powerOfTwo ? float(texture.width) : 1.0f;
+        const bool sidesSmall = K.powerOfTwo
+                                    ? std::int64_t(texture.width) * texture.height <= (1 << 22)
+                                    : texture.width <= (1 << 22) && texture.height <= (1 << 22);
+        c.proven = sidesSmall &&
+                   CoordinatesSmall(setup, float(texture.width), float(texture.height) * rowScale) &&
+                   (K.depth == DepthMode::Off || DepthInRange(setup));
     }
     if constexpr (K.textured && !K.shaded) {
         const int kr = ExactFixedPointFactor(setup.constant.r, kRedTop);
@@ -383,11 +412,11 @@ HWY_INLINE Piece NextPiece(const SpanContext& c, const RowWalk& walk, int slots)
 
 // The depth test of one group at depth, z its incoming depths: the lanes of live that pass,
 // their depths written.
-template <FillKey K>
+template <FillKey K, bool kProven>
 HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, MI passAbove) {
     const DI di;
     const DW dw;
-    const VI incoming = QuantiseDepth(z);
+    const VI incoming = kProven ? QuantiseDepthInRange(z) : QuantiseDepth(z);
     const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth));
     if constexpr (K.depthFunction == DepthFunction::LessEqual) {
         live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
@@ -404,27 +433,39 @@ HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, 
     return live;
 }
 
-// The texels at the scaled coordinates su, sv of one group: the index wrapped by mask for sides
-// 2^n, where modulo a power of two is the mask, negative indices included; otherwise the column
-// and the row, wrapped as they are loaded.
-template <FillKey K, bool kSmallCoordinates>
-HWY_INLINE void StoreTexelIndex(VF su, VF sv, VI uMask, VI vMask, int widthShift,
-                                std::int32_t* texelX, std::int32_t* texelY) {
+// The texels at the coordinates u, v (in [0, 1] over the texture) of one group: the index
+// wrapped by mask for sides 2^n, where modulo a power of two is the mask, negative indices
+// included; otherwise the column and the row, wrapped as they are loaded.
+//
+// For sides 2^n with the coordinates proven small, the row's coordinate is scaled by height·width
+// at once: the products are exact, so floor(v·height·width) holds floor(v·height) above its low
+// log2(width) bits, and masked by (height − 1)·width it is the row's wrapped index already
+// shifted into place, with the column's below it.
+template <FillKey K, bool kProven>
+HWY_INLINE void StoreTexelIndex(VF u, VF v, VF width, VF height, VF rowScale, VI uMask, VI vMask,
+                                int widthShift, std::int32_t* texelX, std::int32_t* texelY) {
     const DI di;
-    const VF fx = hn::Floor(su), fy = hn::Floor(sv);
+    const VF su = hn::Mul(u, width);
+    if constexpr (K.powerOfTwo && kProven) {
+        const VI x = WrapSmall(hn::Floor(su), uMask);
+        const VI yw = WrapSmall(hn::Floor(hn::Mul(v, rowScale)), vMask);
+        hn::Store(hn::Or(yw, x), di, texelX);
+        return;
+    }
+    const VF sv = hn::Mul(v, height);
     if constexpr (K.powerOfTwo) {
-        const VI x = kSmallCoordinates ? WrapSmall(fx, uMask) : hn::And(FloorToInt(su), uMask);
-        const VI y = kSmallCoordinates ? WrapSmall(fy, vMask) : hn::And(FloorToInt(sv), vMask);
+        const VI x = hn::And(FloorToInt(su), uMask);
+        const VI y = hn::And(FloorToInt(sv), vMask);
         hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di, texelX);
     } else {
-        hn::Store(kSmallCoordinates ? IntOfSmall(fx) : FloorToInt(su), di, texelX);
-        hn::Store(kSmallCoordinates ? IntOfSmall(fy) : FloorToInt(sv), di, texelY);
+        hn::Store(kProven ? IntOfSmall(hn::Floor(su)) : FloorToInt(su), di, texelX);
+        hn::Store(kProven ? IntOfSmall(hn::Floor(sv)) : FloorToInt(sv), di, texelY);
     }
 }
 
 // Pass 1, depth and addresses: which pixels pass the depth test (their depth written), w = 1/q,
 // and the texel each pixel samples.
-template <FillKey K, bool kSmallCoordinates>
+template <FillKey K, bool kProven>
 HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
     const DF df;
     const DI di;
@@ -433,7 +474,12 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
     const VF one = hn::Set(df, 1.0f), groupStep = hn::Set(df, float(Lanes()));
     const VF width = hn::Set(df, float(c.textureWidth));
     const VF height = hn::Set(df, float(c.textureHeight));
-    const VI uMask = hn::Set(di, c.textureWidth - 1), vMask = hn::Set(di, c.textureHeight - 1);
+    // For sides 2^n proven small the row is scaled by height·width and masked in place.
+    constexpr bool kRowInPlace = K.powerOfTwo && kProven;
+    const VF rowScale = hn::Set(df, float(c.textureHeight) * float(c.textureWidth));
+    const VI uMask = hn::Set(di, c.textureWidth - 1);
+    const VI vMask = hn::Set(di, kRowInPlace ? (c.textureHeight - 1) * c.textureWidth
+                                             : c.textureHeight - 1);
     const VI groupLanes = hn::Set(di, Lanes()), minusOne = hn::Set(di, -1);
     const MI passBelow = hn::FirstN(di, c.depthAnswers.below ? Lanes() : 0);
     const MI passEqual = hn::FirstN(di, c.depthAnswers.equal ? Lanes() : 0);
@@ -461,7 +507,7 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
             const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
             MI live = hn::Gt(left, minusOne);
             if constexpr (K.depth != DepthMode::Off) {
-                live = DepthTest<K>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
+                live = DepthTest<K, kProven>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
                                     passBelow, passEqual, passAbove);
             }
             hn::StoreMaskBits(di, live, bits + k * BytesPerGroup());
@@ -473,10 +519,9 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
                     // the texel indices and rounds to the nearest: round(u·n − 0.5) = floor(u·n).
                     const VF u = hn::Mul(hn::Add(u0, hn::Mul(du, step)), w);
                     const VF v = hn::Mul(hn::Add(v0, hn::Mul(dv, step)), w);
-                    StoreTexelIndex<K, kSmallCoordinates>(hn::Mul(u, width), hn::Mul(v, height),
-                                                         uMask, vMask, c.widthShift,
-                                                         batch.texelX + slot,
-                                                         batch.texelY + slot);
+                    StoreTexelIndex<K, kProven>(u, v, width, height, rowScale, uMask, vMask,
+                                                c.widthShift, batch.texelX + slot,
+                                                batch.texelY + slot);
                 }
             }
         }
@@ -520,9 +565,13 @@ HWY_INLINE VF Perspective(VF start, VF dx, VF step, VF w) {
     return Saturate(hn::Mul(hn::Add(start, hn::Mul(dx, step)), w));
 }
 
-// Whether a group has no live pixel, from its mask bits.
+// Whether a group has no live pixel, or only live ones, from its mask bits.
 HWY_INLINE bool NoneLive(const std::uint8_t* bits) {
     return (BytesPerGroup() == 1 ? bits[0] : bits[0] | bits[1]) == 0;
+}
+HWY_INLINE bool AllLive(const std::uint8_t* bits) {
+    if (BytesPerGroup() == 2) return (bits[0] & bits[1]) == 0xFF;
+    return bits[0] == (1u << Lanes()) - 1;
 }
 
 enum class Modulation { FixedPoint, Float };
@@ -586,8 +635,13 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
                 }
                 written = ModulateFloat(texelR, texelG, texelB, r, g, b);
             }
-            const auto live = hn::LoadMaskBits(dw, bits);
-            hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
+            // A group whose lanes are all live (most of a span) is stored as it stands.
+            if (AllLive(bits)) {
+                hn::StoreU(written, dw, colour);
+            } else {
+                const auto live = hn::LoadMaskBits(dw, bits);
+                hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
+            }
         }
     }
 }
@@ -613,7 +667,7 @@ void FillTriangle(const TriangleSetup& setup, Framebuffer& target, const Sampler
         batch.slots = slots;
 
         // Depth and addresses.
-        if (K.textured && c.smallCoordinates) {
+        if (K.textured && c.proven) {
             DepthAndAddresses<K, K.textured>(c, batch);
         } else {
             DepthAndAddresses<K, false>(c, batch);
