@@ -480,7 +480,8 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
     const VI uMask = hn::Set(di, c.textureWidth - 1);
     const VI vMask = hn::Set(di, kRowInPlace ? (c.textureHeight - 1) * c.textureWidth
                                              : c.textureHeight - 1);
-    const VI groupLanes = hn::Set(di, Lanes()), minusOne = hn::Set(di, -1);
+    const VI minusOne = hn::Set(di, -1);
+    const MI allLanes = hn::FirstN(di, Lanes());
     const MI passBelow = hn::FirstN(di, c.depthAnswers.below ? Lanes() : 0);
     const MI passEqual = hn::FirstN(di, c.depthAnswers.equal ? Lanes() : 0);
     const MI passAbove = hn::FirstN(di, c.depthAnswers.above ? Lanes() : 0);
@@ -498,14 +499,9 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
         }
         WORD* const depth = piece.depth;
         std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * BytesPerGroup();
-        VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
-        // A lane is live while its column is at most last: last − column counts down by a group's
-        // lanes each group, and the lane is live while it is not negative.
-        VI left = hn::Sub(hn::Set(di, piece.last - start), hn::Iota(di, 0));
-        for (int k = 0; k < groups;
-             ++k, step = hn::Add(step, groupStep), left = hn::Sub(left, groupLanes)) {
+        // One group, k groups into the piece at step, with the lanes inside the span.
+        const auto group = [&](int k, VF step, MI live) HWY_ATTR {
             const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
-            MI live = hn::Gt(left, minusOne);
             if constexpr (K.depth != DepthMode::Off) {
                 live = DepthTest<K, kProven>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
                                     passBelow, passEqual, passAbove);
@@ -524,6 +520,15 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
                                                 batch.texelY + slot);
                 }
             }
+        };
+        // Only a piece's last group can run past its span's end: the groups before it have every
+        // lane inside. In the last, a lane is live while its column is at most last.
+        VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
+        int k = 0;
+        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep)) group(k, step, allLanes);
+        if (k < groups) {
+            const VI left = hn::Sub(hn::Set(di, piece.last - (start + Lanes() * k)), hn::Iota(di, 0));
+            group(k, step, hn::Gt(left, minusOne));
         }
     }
 }
