@@ -315,18 +315,69 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
     return c;
 }
 
-// The pixels of a group, a constant on targets of one vector size, and the bytes of its mask bits.
+// The pixels of a group, a constant on targets of one vector size.
 HWY_INLINE int Lanes() {
     return static_cast<int>(hn::Lanes(DF()));
-}
-HWY_INLINE int BytesPerGroup() {
-    return (Lanes() + 7) / 8;
 }
 
 // Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
 // count is a shift with no correction for the sign.
 HWY_INLINE int InGroups(int pixels) {
     return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(Lanes()));
+}
+
+// How the first pass hands the third which pixels of a group are drawn: one bit a pixel, a
+// group's bits in bytes of their own, where the processor takes a mask's bits in an instruction or
+// two; on WebAssembly, whose SIMD Highway forms the bits from lane by lane (about nine
+// instructions a group), one byte a pixel, all ones where it is drawn, which two narrowing
+// instructions make.
+#if HWY_TARGET == HWY_WASM
+constexpr bool kLiveAsBytes = true;
+#else
+constexpr bool kLiveAsBytes = false;
+#endif
+
+HWY_INLINE int LiveBytesPerGroup() {
+    return kLiveAsBytes ? Lanes() : (Lanes() + 7) / 8;
+}
+
+HWY_INLINE void StoreLive(MI live, std::uint8_t* at) {
+    const DI di;
+    if constexpr (kLiveAsBytes) {
+        const hn::Rebind<std::int8_t, DI> d8;
+        hn::StoreU(hn::DemoteTo(d8, hn::VecFromMask(di, live)), d8,
+                   reinterpret_cast<std::int8_t*>(at));
+    } else {
+        hn::StoreMaskBits(di, live, at);
+    }
+}
+
+// The group's record as one word, all ones in its low bits when every pixel is drawn.
+HWY_INLINE std::uint32_t LiveWord(const std::uint8_t* at) {
+    std::uint32_t word = 0;
+    for (int i = 0; i < LiveBytesPerGroup(); ++i) word |= std::uint32_t{at[i]} << (8 * i);
+    return word;
+}
+
+HWY_INLINE bool NoneLive(const std::uint8_t* at) {
+    return LiveWord(at) == 0;
+}
+
+HWY_INLINE bool AllLive(const std::uint8_t* at) {
+    return LiveWord(at) == (kLiveAsBytes ? 0xFFFFFFFFu >> (32 - 8 * Lanes()) : (1u << Lanes()) - 1);
+}
+
+// The drawn pixels as a mask over the group's 16-bit lanes.
+HWY_INLINE hn::Mask<DW> LoadLive(const std::uint8_t* at) {
+    const DW dw;
+    if constexpr (kLiveAsBytes) {
+        const DS ds;
+        const hn::Rebind<std::int8_t, DS> d8;
+        return hn::MaskFromVec(
+            hn::BitCast(dw, hn::PromoteTo(ds, hn::LoadU(d8, reinterpret_cast<const std::int8_t*>(at)))));
+    } else {
+        return hn::LoadMaskBits(dw, at);
+    }
 }
 
 // Where the walk down the triangle's rows stands: the current row, its span [first, last], the
@@ -369,8 +420,8 @@ struct Piece {
     RowStart atFirst;  // the attributes at the span's first pixel
 };
 
-// What one pass hands the next: the pieces, then per pixel slot whether it is drawn (one bit a
-// pixel, a group's bits in bytesPerGroup bytes of their own), w = 1/q, the texel's index (wrapped,
+// What one pass hands the next: the pieces, then per pixel slot whether it is drawn (StoreLive),
+// w = 1/q, the texel's index (wrapped,
 // or its column and row for a side not 2^n) and the texel.
 struct Batch {
     int pieceCount = 0, slots = 0;
@@ -498,7 +549,7 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
             v0 = hn::Set(df, piece.atFirst.v);
         }
         WORD* const depth = piece.depth;
-        std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * BytesPerGroup();
+        std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * LiveBytesPerGroup();
         // One group, k groups into the piece at step, with the lanes inside the span.
         const auto group = [&](int k, VF step, MI live) HWY_ATTR {
             const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
@@ -506,7 +557,7 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
                 live = DepthTest<K, kProven>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
                                     passBelow, passEqual, passAbove);
             }
-            hn::StoreMaskBits(di, live, bits + k * BytesPerGroup());
+            StoreLive(live, bits + k * LiveBytesPerGroup());
             if constexpr (K.shaded || K.textured) {
                 const VF w = hn::Div(one, hn::Add(q0, hn::Mul(dq, step)));
                 if constexpr (K.shaded) hn::Store(w, df, batch.perspective + slot);
@@ -570,14 +621,6 @@ HWY_INLINE VF Perspective(VF start, VF dx, VF step, VF w) {
     return Saturate(hn::Mul(hn::Add(start, hn::Mul(dx, step)), w));
 }
 
-// Whether a group has no live pixel, or only live ones, from its mask bits.
-HWY_INLINE bool NoneLive(const std::uint8_t* bits) {
-    return (BytesPerGroup() == 1 ? bits[0] : bits[0] | bits[1]) == 0;
-}
-HWY_INLINE bool AllLive(const std::uint8_t* bits) {
-    if (BytesPerGroup() == 2) return (bits[0] & bits[1]) == 0xFF;
-    return bits[0] == (1u << Lanes()) - 1;
-}
 
 enum class Modulation { FixedPoint, Float };
 
@@ -608,11 +651,11 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
         // The piece's fields are taken into locals and stepped: the stores below may alias
         // anything, so each group would read them again from the record.
         const int groups = piece.groups;
-        const std::uint8_t* bits = batch.liveBits + InGroups(piece.slot) * BytesPerGroup();
+        const std::uint8_t* bits = batch.liveBits + InGroups(piece.slot) * LiveBytesPerGroup();
         WORD* colour = piece.colour + piece.start;
         int slot = piece.slot;
         for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += Lanes(),
-                 colour += Lanes(), bits += BytesPerGroup()) {
+                 colour += Lanes(), bits += LiveBytesPerGroup()) {
             if constexpr (K.depth != DepthMode::Off) {
                 if (NoneLive(bits)) continue;
             }
@@ -644,7 +687,7 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
             if (AllLive(bits)) {
                 hn::StoreU(written, dw, colour);
             } else {
-                const auto live = hn::LoadMaskBits(dw, bits);
+                const auto live = LoadLive(bits);
                 hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
             }
         }
