@@ -71,9 +71,9 @@ using FillRoutine = void (*)(const TriangleSetup&, Framebuffer&, const SamplerLe
 FillRoutine SpanLoop(const FillKey& key);
 
 // The span loop is compiled for several processor targets (Highway's: SSSE3 to AVX-512 on x86-64,
-// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has (the
-// AVX-512 targets on 256-bit vectors, which this loop runs fastest: see span_loop.cpp). Every
-// target draws the same picture; tests and benchmarks list the targets and pin one to show it.
+// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has (each
+// target on its full width up to 16 lanes: see kMaxLanes in span_loop.cpp). Every target draws
+// the same picture; tests and benchmarks list the targets and pin one to show it.
 struct SpanLoopTarget {
     std::int64_t bits;  // Highway's target bit
     const char* name;
