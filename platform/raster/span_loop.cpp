@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "hwy/highway.h"
@@ -462,8 +463,8 @@ HWY_INLINE Piece NextPiece(const SpanContext& c, const RowWalk& walk, int slots)
 }
 
 // The depth test of one group at depth, z its incoming depths: the lanes of live that pass,
-// their depths written.
-template <FillKey K, bool kProven>
+// their depths written. kEveryLane: live holds every lane.
+template <FillKey K, bool kProven, bool kEveryLane>
 HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, MI passAbove) {
     const DI di;
     const DW dw;
@@ -479,7 +480,12 @@ HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, 
                                     hn::And(above, passAbove)));
     }
     if constexpr (K.depth == DepthMode::TestWrite) {
-        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw, depth);
+        // Under less-or-equal with every lane live, the depth written is the lesser of the two:
+        // one instruction where a select takes three (WebAssembly's bitselect).
+        const VI written = K.depthFunction == DepthFunction::LessEqual && kEveryLane
+                               ? hn::Min(incoming, stored)
+                               : hn::IfThenElse(live, incoming, stored);
+        hn::StoreU(hn::DemoteTo(dw, written), dw, depth);
     }
     return live;
 }
@@ -551,11 +557,13 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
         WORD* const depth = piece.depth;
         std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * LiveBytesPerGroup();
         // One group, k groups into the piece at step, with the lanes inside the span.
-        const auto group = [&](int k, VF step, MI live) HWY_ATTR {
+        const auto group = [&](int k, VF step, MI live, auto everyLane) HWY_ATTR {
             const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
             if constexpr (K.depth != DepthMode::Off) {
-                live = DepthTest<K, kProven>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
-                                    passBelow, passEqual, passAbove);
+                constexpr bool kEveryLane = decltype(everyLane)::value;
+                live = DepthTest<K, kProven, kEveryLane>(live, hn::Add(z0, hn::Mul(dz, step)),
+                                                         depth + column, passBelow, passEqual,
+                                                         passAbove);
             }
             StoreLive(live, bits + k * LiveBytesPerGroup());
             if constexpr (K.shaded || K.textured) {
@@ -576,10 +584,10 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
         // lane inside. In the last, a lane is live while its column is at most last.
         VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
         int k = 0;
-        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep)) group(k, step, allLanes);
+        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep)) group(k, step, allLanes, std::true_type{});
         if (k < groups) {
             const VI left = hn::Sub(hn::Set(di, piece.last - (start + Lanes() * k)), hn::Iota(di, 0));
-            group(k, step, hn::Gt(left, minusOne));
+            group(k, step, hn::Gt(left, minusOne), std::false_type{});
         }
     }
 }
