@@ -24,6 +24,13 @@
 #include "platform/raster/pixel_rules-inl.h"
 #include "platform/raster/span_loop.h"
 
+#ifndef PLATFORM_RASTER_SPAN_LOOP_PROOFS_
+#define PLATFORM_RASTER_SPAN_LOOP_PROOFS_
+namespace raster {
+extern bool spanLoopProofs;  // UseSpanLoopProofs
+}  // namespace raster
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace raster {
 namespace HWY_NAMESPACE {
@@ -300,7 +307,7 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
         const bool sidesSmall = K.powerOfTwo
                                     ? std::int64_t(texture.width) * texture.height <= (1 << 22)
                                     : texture.width <= (1 << 22) && texture.height <= (1 << 22);
-        c.proven = sidesSmall &&
+        c.proven = spanLoopProofs && sidesSmall &&
                    CoordinatesSmall(setup, float(texture.width), float(texture.height) * rowScale) &&
                    (K.depth == DepthMode::Off || DepthInRange(setup));
     }
@@ -803,6 +810,12 @@ std::vector<SpanLoopTarget> SpanLoopTargets() {
 void UseSpanLoopTarget(std::int64_t bits) {
     SpanLoopTargets();
     hwy::SetSupportedTargetsForTest(bits);
+}
+
+bool spanLoopProofs = true;
+
+void UseSpanLoopProofs(bool on) {
+    spanLoopProofs = on;
 }
 
 }  // namespace raster

@@ -84,4 +84,10 @@ std::vector<SpanLoopTarget> SpanLoopTargets();
 // best one.
 void UseSpanLoopTarget(std::int64_t bits);
 
+// Whether the span loop takes the shorter work that what the triangle set-up proves allows (depth
+// inside [0, 1], texel coordinates small enough to take out of the float with an addition): on,
+// as the device runs it; off, every triangle is drawn as if nothing were proven, which must draw
+// the same pixels (the span loop's test compares the two).
+void UseSpanLoopProofs(bool on);
+
 }  // namespace raster
