@@ -1,8 +1,8 @@
 // The span loop alone on the demo's frame: the triangles the rasterizer hands the span loop for the
 // frame (recorded once from a frame pass on the software device) drawn again and again into the
 // device's own buffers, on each target this processor has (SpanLoop/<target>) and on the one the
-// dispatch picks (SpanLoop/dispatched). No clear, no present and no triangle set-up: what is left of
-// the frame's time is the span loop's. Each run draws the same pixels as the frame: the depth
+// dispatch picks (SpanLoop/dispatched). No clear, no present and no triangle set-up: what is left
+// of the frame's time is the span loop's. Each run draws the same pixels as the frame: the depth
 // buffer holds the frame's own depths, which the default depth test (less or equal) passes again.
 //
 // Counters: pixels, the pixels a frame draws, and ns/pixel.
@@ -56,7 +56,8 @@ std::int64_t CountPixels(const std::vector<raster::SpanLoopCall>& calls) {
         drawn[i].assign(target.ColourStorage(), target.ColourStorage() + size);
     }
     std::int64_t pixels = 0;
-    for (std::size_t p = 0; p < size; ++p) pixels += drawn[0][p] != fills[0] || drawn[1][p] != fills[1];
+    for (std::size_t p = 0; p < size; ++p)
+        pixels += drawn[0][p] != fills[0] || drawn[1][p] != fills[1];
     return pixels;
 }
 

@@ -307,8 +307,9 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
         const bool sidesSmall = K.powerOfTwo
                                     ? std::int64_t(texture.width) * texture.height <= (1 << 22)
                                     : texture.width <= (1 << 22) && texture.height <= (1 << 22);
+        const float scaledHeight = float(texture.height) * rowScale;
         c.proven = spanLoopProofs && sidesSmall &&
-                   CoordinatesSmall(setup, float(texture.width), float(texture.height) * rowScale) &&
+                   CoordinatesSmall(setup, float(texture.width), scaledHeight) &&
                    (K.depth == DepthMode::Off || DepthInRange(setup));
     }
     if constexpr (K.textured && !K.shaded) {
@@ -372,7 +373,9 @@ HWY_INLINE bool NoneLive(const std::uint8_t* at) {
 }
 
 HWY_INLINE bool AllLive(const std::uint8_t* at) {
-    return LiveWord(at) == (kLiveAsBytes ? 0xFFFFFFFFu >> (32 - 8 * Lanes()) : (1u << Lanes()) - 1);
+    const std::uint32_t all =
+        kLiveAsBytes ? 0xFFFFFFFFu >> (32 - 8 * Lanes()) : (1u << Lanes()) - 1;
+    return LiveWord(at) == all;
 }
 
 // The drawn pixels as a mask over the group's 16-bit lanes.
@@ -381,8 +384,8 @@ HWY_INLINE hn::Mask<DW> LoadLive(const std::uint8_t* at) {
     if constexpr (kLiveAsBytes) {
         const DS ds;
         const hn::Rebind<std::int8_t, DS> d8;
-        return hn::MaskFromVec(
-            hn::BitCast(dw, hn::PromoteTo(ds, hn::LoadU(d8, reinterpret_cast<const std::int8_t*>(at)))));
+        const auto bytes = hn::LoadU(d8, reinterpret_cast<const std::int8_t*>(at));
+        return hn::MaskFromVec(hn::BitCast(dw, hn::PromoteTo(ds, bytes)));
     } else {
         return hn::LoadMaskBits(dw, at);
     }
@@ -429,8 +432,7 @@ struct Piece {
 };
 
 // What one pass hands the next: the pieces, then per pixel slot whether it is drawn (StoreLive),
-// w = 1/q, the texel's index (wrapped,
-// or its column and row for a side not 2^n) and the texel.
+// w = 1/q, the texel's index (wrapped, or its column and row for a side not 2^n) and the texel.
 struct Batch {
     int pieceCount = 0, slots = 0;
     Piece pieces[kMaxPieces];
@@ -497,7 +499,7 @@ HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, 
     return live;
 }
 
-// The texels at the coordinates u, v (in [0, 1] over the texture) of one group: the index
+// The texels at the coordinates u, v (the texture spanning [0, 1]) of one group: the index
 // wrapped by mask for sides 2^n, where modulo a power of two is the mask, negative indices
 // included; otherwise the column and the row, wrapped as they are loaded.
 //
@@ -591,9 +593,11 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
         // lane inside. In the last, a lane is live while its column is at most last.
         VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
         int k = 0;
-        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep)) group(k, step, allLanes, std::true_type{});
+        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep))
+            group(k, step, allLanes, std::true_type{});
         if (k < groups) {
-            const VI left = hn::Sub(hn::Set(di, piece.last - (start + Lanes() * k)), hn::Iota(di, 0));
+            const int lastColumn = piece.last - (start + Lanes() * k);
+            const VI left = hn::Sub(hn::Set(di, lastColumn), hn::Iota(di, 0));
             group(k, step, hn::Gt(left, minusOne), std::false_type{});
         }
     }
@@ -635,7 +639,6 @@ HWY_INLINE VW ModulateFloat(VF texelR, VF texelG, VF texelB, VF r, VF g, VF b) {
 HWY_INLINE VF Perspective(VF start, VF dx, VF step, VF w) {
     return Saturate(hn::Mul(hn::Add(start, hn::Mul(dx, step)), w));
 }
-
 
 enum class Modulation { FixedPoint, Float };
 
