@@ -1,7 +1,9 @@
 // The colour and depth buffers and their clears.
 #include "platform/raster/framebuffer.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 namespace raster {
@@ -19,6 +21,28 @@ void FillWords(WORD* first, std::size_t count, WORD value) {
     } else {
         std::fill_n(first, count, value);
     }
+}
+
+// Whether count pixels at a and b are the same. The page's C library compares a byte at a time
+// unless both are 4-byte aligned (half of all rows, each starting at its first drawn column), so
+// there the comparison takes sixteen bytes at a time itself; elsewhere the C library's own is
+// faster.
+bool SamePixels(const WORD* a, const WORD* b, std::size_t count) {
+#if defined(__EMSCRIPTEN__)
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a + i, sizeof x);
+        std::memcpy(y, b + i, sizeof y);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0) return false;
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+#else
+    return std::memcmp(a, b, count * sizeof(WORD)) == 0;
+#endif
 }
 
 }  // namespace
@@ -144,8 +168,8 @@ Framebuffer::Changes Framebuffer::ChangesSincePresented() {
             // drop it.
             if (before != nullptr && now.first == then.first && now.last == then.last) {
                 const std::size_t offset = std::size_t(y) * std::size_t(width) + std::size_t(first);
-                const std::size_t bytes = std::size_t(last - first + 1) * sizeof(WORD);
-                if (std::memcmp(after + offset, before + offset, bytes) == 0) continue;
+                if (SamePixels(after + offset, before + offset, std::size_t(last - first + 1)))
+                    continue;
             }
         }
         // A changed row widens the band of the row above it, or starts one.

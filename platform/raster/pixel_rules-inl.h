@@ -117,6 +117,13 @@ HWY_INLINE hn::Vec<hn::RebindToSigned<hn::DFromV<VF>>> QuantiseDepth(VF z) {
     return FloorOfSmall(hn::Add(hn::Mul(Saturate(z), hn::Set(df, kDepthTop)), hn::Set(df, 0.5f)));
 }
 
+// QuantiseDepth for z already known to lie in [0, 1], where the clamp changes nothing.
+template <class VF>
+HWY_INLINE hn::Vec<hn::RebindToSigned<hn::DFromV<VF>>> QuantiseDepthInRange(VF z) {
+    const hn::DFromV<VF> df;
+    return FloorOfSmall(hn::Add(hn::Mul(z, hn::Set(df, kDepthTop)), hn::Set(df, 0.5f)));
+}
+
 // A channel written with round-to-nearest: floor(top·c + 0.5) for c in [0, 1], where top is the
 // channel's largest value (or, under MODULATE, the texel's own value of that channel).
 template <class VF>

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace raster {
 
@@ -18,6 +19,8 @@ constexpr std::int64_t kSubPixel = 1 << kSubPixelBits;
 // Screen coordinates beyond this are never produced by the guard-band clip; anything past it is
 // refused as a safety net for non-finite input.
 constexpr float kCoordinateLimit = 1 << 20;
+
+std::vector<SpanLoopCall>* recordedCalls = nullptr;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     assert(b > 0);
@@ -46,6 +49,10 @@ Plane MakePlane(float a0, float a1, float a2, double dx1, double dy1, double dx2
 
 }  // namespace
 
+void RecordSpanLoopCalls(std::vector<SpanLoopCall>* calls) {
+    recordedCalls = calls;
+}
+
 void Rasterizer::Begin(const RasterState& state, Framebuffer& target) {
     state_ = state;
     target_ = &target;
@@ -53,8 +60,10 @@ void Rasterizer::Begin(const RasterState& state, Framebuffer& target) {
     const bool textured = state_.texture != nullptr && !state_.texture->texels.empty();
     sampler_ = textured ? LevelZero(*state_.texture) : SamplerLevel{};
     const SamplerLevel* texture = textured ? &sampler_ : nullptr;
-    fillShaded_ = SpanLoop(KeyOf(state_, texture, true));
-    fillConstant_ = SpanLoop(KeyOf(state_, texture, false));
+    keyShaded_ = KeyOf(state_, texture, true);
+    keyConstant_ = KeyOf(state_, texture, false);
+    fillShaded_ = SpanLoop(keyShaded_);
+    fillConstant_ = SpanLoop(keyConstant_);
 }
 
 void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
@@ -128,12 +137,12 @@ void Rasterizer::DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, cons
     s.u = plane(&ScreenVertex::uq);
     s.v = plane(&ScreenVertex::vq);
     // One colour at all three corners (flat shading, or a face lit evenly) is used as it stands.
-    if (a.r == b.r && a.r == c.r && a.g == b.g && a.g == c.g && a.b == b.b && a.b == c.b) {
-        s.constant = {Saturate(a.r), Saturate(a.g), Saturate(a.b)};
-        fillConstant_(s, *target_, sampler_);
-    } else {
-        fillShaded_(s, *target_, sampler_);
-    }
+    const bool constant =
+        a.r == b.r && a.r == c.r && a.g == b.g && a.g == c.g && a.b == b.b && a.b == c.b;
+    if (constant) s.constant = {Saturate(a.r), Saturate(a.g), Saturate(a.b)};
+    if (recordedCalls != nullptr)
+        recordedCalls->push_back({constant ? keyConstant_ : keyShaded_, s, sampler_, target_});
+    (constant ? fillConstant_ : fillShaded_)(s, *target_, sampler_);
 }
 
 }  // namespace raster

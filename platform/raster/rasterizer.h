@@ -3,6 +3,8 @@
 // texture coordinates, the D16 depth test, stage 0's MODULATE and the R5G6B5 write.
 #pragma once
 
+#include <vector>
+
 #include "platform/raster/framebuffer.h"
 #include "platform/raster/sampler.h"
 #include "platform/raster/span_loop.h"
@@ -43,8 +45,22 @@ private:
     RasterState state_;
     Framebuffer* target_ = nullptr;
     SamplerLevel sampler_;
+    FillKey keyShaded_{}, keyConstant_{};
     FillRoutine fillShaded_ = nullptr;    // colour interpolated over the triangle
     FillRoutine fillConstant_ = nullptr;  // one colour for the whole triangle
 };
+
+// A triangle as the rasterizer hands it to the span loop: what the span loop's benchmark draws
+// again and again, to time the span loop alone.
+struct SpanLoopCall {
+    FillKey key;
+    TriangleSetup setup;
+    SamplerLevel texture;
+    Framebuffer* target;
+};
+
+// While calls is not null, every triangle drawn is also appended to it (one thread only; the
+// texture and target must outlive the record's use). Null stops the recording.
+void RecordSpanLoopCalls(std::vector<SpanLoopCall>* calls);
 
 }  // namespace raster

@@ -17,11 +17,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "hwy/highway.h"
 #include "platform/raster/pixel_rules-inl.h"
 #include "platform/raster/span_loop.h"
+
+#ifndef PLATFORM_RASTER_SPAN_LOOP_PROOFS_
+#define PLATFORM_RASTER_SPAN_LOOP_PROOFS_
+namespace raster {
+extern bool spanLoopProofs;  // UseSpanLoopProofs
+}  // namespace raster
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace raster {
@@ -32,17 +40,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Lanes of 32-bit values, 16-bit colours and depths in as many lanes. At most 16 lanes, so that a
 // group of pixels that starts on a row's last pixel stays inside the framebuffer's slack of 16
-// pixels past its last row. The AVX-512 targets take 8, their 256-bit vectors: with 16 a group
-// runs further past a span's end (a row of the demo's cube is a few dozen pixels, and every ragged
-// end costs a group's worth of dead lanes), the sixteen single-lane texel loads of a group wait on
-// one another, and a processor that splits 512-bit operations into two halves (AMD's) gains
-// nothing per pixel from the width. Measured with frame_bench, 2026-12-24: 16 lanes ran the frame
-// about 20% slower than AVX2 on an AMD EPYC, 8 lanes as fast as AVX2 or faster.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-constexpr std::size_t kMaxLanes = 8;
-#else
+// pixels past its last row; every target takes its full width up to that, the AVX-512 ones 16.
+// On AVX-512 16 lanes run the span loop faster than 8 (span_bench on a Zen 5 EPYC, 2027-01-04:
+// see docs/processors.md), although that processor issues 512-bit adds and multiplies no faster
+// per lane than 256-bit ones and a row's ragged end wastes more lanes: a group's vector operations
+// halve in number. What made 16 lanes slower before was the texel load: the group's sixteen
+// texels make a 256-bit vector, and Highway's InsertLane on one (1.0.3) stores the whole vector
+// and loads it back for every lane. GatherTexels fills 128-bit halves instead.
 constexpr std::size_t kMaxLanes = 16;
-#endif
 using DF = hn::CappedTag<float, kMaxLanes>;
 using DI = hn::RebindToSigned<DF>;
 using DW = hn::Rebind<std::uint16_t, DF>;
@@ -117,7 +122,8 @@ HWY_INLINE RowStart StartOfRow(const TriangleSetup& s, int first, int j) {
 }
 
 // Whether the texel coordinates u·w·width and v·w·height that the loop computes lie strictly inside
-// ±2^22 at every pixel of the triangle. Each rounded step of the row start (StartOfRow) and of
+// ±2^22 at every pixel of the triangle (height may be given scaled by a power of two, for a
+// coordinate the loop scales so). Each rounded step of the row start (StartOfRow) and of
 // o.q + dq·t, o.u + du·t, o.v + dv·t is monotonic in the column of the row's first pixel, in the
 // row and in the step t along the row, so each of those values lies between its extremes over the
 // corners of the box [xMin, xMax] × [yMin, yMax] × [0, xMax − xMin] holding every pixel. With q
@@ -147,6 +153,24 @@ inline bool CoordinatesSmall(const TriangleSetup& s, float width, float height) 
     return maxU * w * width < kLimit && maxV * w * height < kLimit;
 }
 
+// Whether the depth z + dz·t the loop computes lies inside [0, 1] at every pixel of the triangle,
+// where clamping it changes nothing: by the argument of CoordinatesSmall, it lies between its
+// values at the corners of the box holding every pixel.
+inline bool DepthInRange(const TriangleSetup& s) {
+    const float lastStep = float(s.xMax - s.xMin);
+    bool inside = true;
+    for (const int column : {s.xMin, s.xMax}) {
+        for (const int row : {s.yMin, s.yMax}) {
+            const RowStart o = StartOfRow(s, column, row);
+            for (const float t : {0.0f, lastStep}) {
+                const float z = o.z + s.z.dx * t;
+                inside = inside && z >= 0.0f && z <= 1.0f;
+            }
+        }
+    }
+    return inside;
+}
+
 // WRAP tiles the texture at every integer coordinate: the index is taken modulo the side.
 inline int WrapModulo(int i, int size) {
     const int m = i % size;
@@ -154,11 +178,21 @@ inline int WrapModulo(int i, int size) {
 }
 
 // One group's texels, loaded a lane at a time straight into a vector (a load of lanes stored one by
-// one would wait for the stores to drain).
-HWY_INLINE VW GatherTexels(const WORD* texels, const std::int32_t* index) {
-    const DW dw;
-    VW v = hn::Zero(dw);
-    for (std::size_t lane = 0; lane < hn::Lanes(dw); ++lane)
+// one would wait for the stores to drain). On x86 a vector wider than 128 bits is filled as 128-bit
+// halves, where inserting a lane is one instruction, and the halves combined: inserting into the
+// wide vector itself goes through memory for every lane.
+template <class D>
+HWY_INLINE hn::Vec<D> GatherTexels(D d, const WORD* texels, const std::int32_t* index) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    if constexpr (hn::MaxLanes(d) * sizeof(WORD) > 16) {
+        const hn::Half<D> dh;
+        const auto lo = GatherTexels(dh, texels, index);
+        const auto hi = GatherTexels(dh, texels, index + hn::MaxLanes(dh));
+        return hn::Combine(d, hi, lo);
+    }
+#endif
+    hn::Vec<D> v = hn::Zero(d);
+    for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane)
         v = hn::InsertLane(v, lane, texels[index[lane]]);
     return v;
 }
@@ -237,9 +271,12 @@ struct SpanContext {
     DepthAnswers depthAnswers{};                          // for a depth function taken at run time
     const WORD* texels = nullptr;
     int textureWidth = 1, textureHeight = 1, widthShift = 0;
-    // Every texel coordinate lies inside ±2^22 (CoordinatesSmall), where an addition takes the
-    // integer out of the float; otherwise the held conversion. Both give floor(x) exactly.
-    bool smallCoordinates = false;
+    // What the set-up proves of every pixel, for the variant of the first pass that relies on it
+    // (the other holds and converts): every texel coordinate lies inside ±2^22
+    // (CoordinatesSmall), where an addition takes the integer out of the float, for sides 2^n
+    // the row's coordinate scaled by the width too, and the depth lies in [0, 1] (DepthInRange),
+    // where the clamp changes nothing.
+    bool proven = false;
     // MODULATE of an unshaded triangle in 16-bit fixed point, where ExactFixedPointFactor found
     // factors that give the float rule's every value.
     bool fixedPoint = false;
@@ -264,8 +301,16 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
     c.textureWidth = texture.width, c.textureHeight = texture.height;
     c.widthShift = texture.widthShift;
     if constexpr (K.textured) {
-        c.smallCoordinates = texture.width <= (1 << 22) && texture.height <= (1 << 22) &&
-                             CoordinatesSmall(setup, float(texture.width), float(texture.height));
+        // For sides 2^n the row is scaled by the width as well (StoreTexelIndex), and the texture
+        // has at most 2^22 texels.
+        const float rowScale = K.powerOfTwo ? float(texture.width) : 1.0f;
+        const bool sidesSmall = K.powerOfTwo
+                                    ? std::int64_t(texture.width) * texture.height <= (1 << 22)
+                                    : texture.width <= (1 << 22) && texture.height <= (1 << 22);
+        const float scaledHeight = float(texture.height) * rowScale;
+        c.proven = spanLoopProofs && sidesSmall &&
+                   CoordinatesSmall(setup, float(texture.width), scaledHeight) &&
+                   (K.depth == DepthMode::Off || DepthInRange(setup));
     }
     if constexpr (K.textured && !K.shaded) {
         const int kr = ExactFixedPointFactor(setup.constant.r, kRedTop);
@@ -279,18 +324,71 @@ HWY_INLINE SpanContext MakeContext(const TriangleSetup& setup, Framebuffer& targ
     return c;
 }
 
-// The pixels of a group, a constant on targets of one vector size, and the bytes of its mask bits.
+// The pixels of a group, a constant on targets of one vector size.
 HWY_INLINE int Lanes() {
     return static_cast<int>(hn::Lanes(DF()));
-}
-HWY_INLINE int BytesPerGroup() {
-    return (Lanes() + 7) / 8;
 }
 
 // Counts of pixels are never negative: divided as unsigned, a division by a power-of-two lane
 // count is a shift with no correction for the sign.
 HWY_INLINE int InGroups(int pixels) {
     return static_cast<int>(static_cast<unsigned>(pixels) / static_cast<unsigned>(Lanes()));
+}
+
+// How the first pass hands the third which pixels of a group are drawn: one bit a pixel, a
+// group's bits in bytes of their own, where the processor takes a mask's bits in an instruction or
+// two; on WebAssembly, whose SIMD Highway forms the bits from lane by lane (about nine
+// instructions a group), one byte a pixel, all ones where it is drawn, which two narrowing
+// instructions make.
+#if HWY_TARGET == HWY_WASM
+constexpr bool kLiveAsBytes = true;
+#else
+constexpr bool kLiveAsBytes = false;
+#endif
+
+HWY_INLINE int LiveBytesPerGroup() {
+    return kLiveAsBytes ? Lanes() : (Lanes() + 7) / 8;
+}
+
+HWY_INLINE void StoreLive(MI live, std::uint8_t* at) {
+    const DI di;
+    if constexpr (kLiveAsBytes) {
+        const hn::Rebind<std::int8_t, DI> d8;
+        hn::StoreU(hn::DemoteTo(d8, hn::VecFromMask(di, live)), d8,
+                   reinterpret_cast<std::int8_t*>(at));
+    } else {
+        hn::StoreMaskBits(di, live, at);
+    }
+}
+
+// The group's record as one word, all ones in its low bits when every pixel is drawn.
+HWY_INLINE std::uint32_t LiveWord(const std::uint8_t* at) {
+    std::uint32_t word = 0;
+    for (int i = 0; i < LiveBytesPerGroup(); ++i) word |= std::uint32_t{at[i]} << (8 * i);
+    return word;
+}
+
+HWY_INLINE bool NoneLive(const std::uint8_t* at) {
+    return LiveWord(at) == 0;
+}
+
+HWY_INLINE bool AllLive(const std::uint8_t* at) {
+    const std::uint32_t all =
+        kLiveAsBytes ? 0xFFFFFFFFu >> (32 - 8 * Lanes()) : (1u << Lanes()) - 1;
+    return LiveWord(at) == all;
+}
+
+// The drawn pixels as a mask over the group's 16-bit lanes.
+HWY_INLINE hn::Mask<DW> LoadLive(const std::uint8_t* at) {
+    const DW dw;
+    if constexpr (kLiveAsBytes) {
+        const DS ds;
+        const hn::Rebind<std::int8_t, DS> d8;
+        const auto bytes = hn::LoadU(d8, reinterpret_cast<const std::int8_t*>(at));
+        return hn::MaskFromVec(hn::BitCast(dw, hn::PromoteTo(ds, bytes)));
+    } else {
+        return hn::LoadMaskBits(dw, at);
+    }
 }
 
 // Where the walk down the triangle's rows stands: the current row, its span [first, last], the
@@ -333,9 +431,8 @@ struct Piece {
     RowStart atFirst;  // the attributes at the span's first pixel
 };
 
-// What one pass hands the next: the pieces, then per pixel slot whether it is drawn (one bit a
-// pixel, a group's bits in bytesPerGroup bytes of their own), w = 1/q, the texel's index (wrapped,
-// or its column and row for a side not 2^n) and the texel.
+// What one pass hands the next: the pieces, then per pixel slot whether it is drawn (StoreLive),
+// w = 1/q, the texel's index (wrapped, or its column and row for a side not 2^n) and the texel.
 struct Batch {
     int pieceCount = 0, slots = 0;
     Piece pieces[kMaxPieces];
@@ -375,12 +472,12 @@ HWY_INLINE Piece NextPiece(const SpanContext& c, const RowWalk& walk, int slots)
 }
 
 // The depth test of one group at depth, z its incoming depths: the lanes of live that pass,
-// their depths written.
-template <FillKey K>
+// their depths written. kEveryLane: live holds every lane.
+template <FillKey K, bool kProven, bool kEveryLane>
 HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, MI passAbove) {
     const DI di;
     const DW dw;
-    const VI incoming = QuantiseDepth(z);
+    const VI incoming = kProven ? QuantiseDepthInRange(z) : QuantiseDepth(z);
     const VI stored = hn::PromoteTo(di, hn::LoadU(dw, depth));
     if constexpr (K.depthFunction == DepthFunction::LessEqual) {
         live = hn::And(live, hn::Not(hn::Gt(incoming, stored)));
@@ -392,32 +489,49 @@ HWY_INLINE MI DepthTest(MI live, VF z, WORD* depth, MI passBelow, MI passEqual, 
                                     hn::And(above, passAbove)));
     }
     if constexpr (K.depth == DepthMode::TestWrite) {
-        hn::StoreU(hn::DemoteTo(dw, hn::IfThenElse(live, incoming, stored)), dw, depth);
+        // Under less-or-equal with every lane live, the depth written is the lesser of the two:
+        // one instruction where a select takes three (WebAssembly's bitselect).
+        const VI written = K.depthFunction == DepthFunction::LessEqual && kEveryLane
+                               ? hn::Min(incoming, stored)
+                               : hn::IfThenElse(live, incoming, stored);
+        hn::StoreU(hn::DemoteTo(dw, written), dw, depth);
     }
     return live;
 }
 
-// The texels at the scaled coordinates su, sv of one group: the index wrapped by mask for sides
-// 2^n, where modulo a power of two is the mask, negative indices included; otherwise the column
-// and the row, wrapped as they are loaded.
-template <FillKey K, bool kSmallCoordinates>
-HWY_INLINE void StoreTexelIndex(VF su, VF sv, VI uMask, VI vMask, int widthShift,
-                                std::int32_t* texelX, std::int32_t* texelY) {
+// The texels at the coordinates u, v (the texture spanning [0, 1]) of one group: the index
+// wrapped by mask for sides 2^n, where modulo a power of two is the mask, negative indices
+// included; otherwise the column and the row, wrapped as they are loaded.
+//
+// For sides 2^n with the coordinates proven small, the row's coordinate is scaled by height·width
+// at once: the products are exact, so floor(v·height·width) holds floor(v·height) above its low
+// log2(width) bits, and masked by (height − 1)·width it is the row's wrapped index already
+// shifted into place, with the column's below it.
+template <FillKey K, bool kProven>
+HWY_INLINE void StoreTexelIndex(VF u, VF v, VF width, VF height, VF rowScale, VI uMask, VI vMask,
+                                int widthShift, std::int32_t* texelX, std::int32_t* texelY) {
     const DI di;
-    const VF fx = hn::Floor(su), fy = hn::Floor(sv);
+    const VF su = hn::Mul(u, width);
+    if constexpr (K.powerOfTwo && kProven) {
+        const VI x = WrapSmall(hn::Floor(su), uMask);
+        const VI yw = WrapSmall(hn::Floor(hn::Mul(v, rowScale)), vMask);
+        hn::Store(hn::Or(yw, x), di, texelX);
+        return;
+    }
+    const VF sv = hn::Mul(v, height);
     if constexpr (K.powerOfTwo) {
-        const VI x = kSmallCoordinates ? WrapSmall(fx, uMask) : hn::And(FloorToInt(su), uMask);
-        const VI y = kSmallCoordinates ? WrapSmall(fy, vMask) : hn::And(FloorToInt(sv), vMask);
+        const VI x = hn::And(FloorToInt(su), uMask);
+        const VI y = hn::And(FloorToInt(sv), vMask);
         hn::Store(hn::Add(hn::ShiftLeftSame(y, widthShift), x), di, texelX);
     } else {
-        hn::Store(kSmallCoordinates ? IntOfSmall(fx) : FloorToInt(su), di, texelX);
-        hn::Store(kSmallCoordinates ? IntOfSmall(fy) : FloorToInt(sv), di, texelY);
+        hn::Store(kProven ? IntOfSmall(hn::Floor(su)) : FloorToInt(su), di, texelX);
+        hn::Store(kProven ? IntOfSmall(hn::Floor(sv)) : FloorToInt(sv), di, texelY);
     }
 }
 
 // Pass 1, depth and addresses: which pixels pass the depth test (their depth written), w = 1/q,
 // and the texel each pixel samples.
-template <FillKey K, bool kSmallCoordinates>
+template <FillKey K, bool kProven>
 HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
     const DF df;
     const DI di;
@@ -426,8 +540,14 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
     const VF one = hn::Set(df, 1.0f), groupStep = hn::Set(df, float(Lanes()));
     const VF width = hn::Set(df, float(c.textureWidth));
     const VF height = hn::Set(df, float(c.textureHeight));
-    const VI uMask = hn::Set(di, c.textureWidth - 1), vMask = hn::Set(di, c.textureHeight - 1);
-    const VI groupLanes = hn::Set(di, Lanes()), minusOne = hn::Set(di, -1);
+    // For sides 2^n proven small the row is scaled by height·width and masked in place.
+    constexpr bool kRowInPlace = K.powerOfTwo && kProven;
+    const VF rowScale = hn::Set(df, float(c.textureHeight) * float(c.textureWidth));
+    const VI uMask = hn::Set(di, c.textureWidth - 1);
+    const VI vMask = hn::Set(di, kRowInPlace ? (c.textureHeight - 1) * c.textureWidth
+                                             : c.textureHeight - 1);
+    const VI minusOne = hn::Set(di, -1);
+    const MI allLanes = hn::FirstN(di, Lanes());
     const MI passBelow = hn::FirstN(di, c.depthAnswers.below ? Lanes() : 0);
     const MI passEqual = hn::FirstN(di, c.depthAnswers.equal ? Lanes() : 0);
     const MI passAbove = hn::FirstN(di, c.depthAnswers.above ? Lanes() : 0);
@@ -444,20 +564,17 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
             v0 = hn::Set(df, piece.atFirst.v);
         }
         WORD* const depth = piece.depth;
-        std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * BytesPerGroup();
-        VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
-        // A lane is live while its column is at most last: last − column counts down by a group's
-        // lanes each group, and the lane is live while it is not negative.
-        VI left = hn::Sub(hn::Set(di, piece.last - start), hn::Iota(di, 0));
-        for (int k = 0; k < groups;
-             ++k, step = hn::Add(step, groupStep), left = hn::Sub(left, groupLanes)) {
+        std::uint8_t* const bits = batch.liveBits + InGroups(slot0) * LiveBytesPerGroup();
+        // One group, k groups into the piece at step, with the lanes inside the span.
+        const auto group = [&](int k, VF step, MI live, auto everyLane) HWY_ATTR {
             const int column = start + Lanes() * k, slot = slot0 + Lanes() * k;
-            MI live = hn::Gt(left, minusOne);
             if constexpr (K.depth != DepthMode::Off) {
-                live = DepthTest<K>(live, hn::Add(z0, hn::Mul(dz, step)), depth + column,
-                                    passBelow, passEqual, passAbove);
+                constexpr bool kEveryLane = decltype(everyLane)::value;
+                live = DepthTest<K, kProven, kEveryLane>(live, hn::Add(z0, hn::Mul(dz, step)),
+                                                         depth + column, passBelow, passEqual,
+                                                         passAbove);
             }
-            hn::StoreMaskBits(di, live, bits + k * BytesPerGroup());
+            StoreLive(live, bits + k * LiveBytesPerGroup());
             if constexpr (K.shaded || K.textured) {
                 const VF w = hn::Div(one, hn::Add(q0, hn::Mul(dq, step)));
                 if constexpr (K.shaded) hn::Store(w, df, batch.perspective + slot);
@@ -466,12 +583,22 @@ HWY_INLINE void DepthAndAddresses(const SpanContext& c, Batch& batch) {
                     // the texel indices and rounds to the nearest: round(u·n − 0.5) = floor(u·n).
                     const VF u = hn::Mul(hn::Add(u0, hn::Mul(du, step)), w);
                     const VF v = hn::Mul(hn::Add(v0, hn::Mul(dv, step)), w);
-                    StoreTexelIndex<K, kSmallCoordinates>(hn::Mul(u, width), hn::Mul(v, height),
-                                                         uMask, vMask, c.widthShift,
-                                                         batch.texelX + slot,
-                                                         batch.texelY + slot);
+                    StoreTexelIndex<K, kProven>(u, v, width, height, rowScale, uMask, vMask,
+                                                c.widthShift, batch.texelX + slot,
+                                                batch.texelY + slot);
                 }
             }
+        };
+        // Only a piece's last group can run past its span's end: the groups before it have every
+        // lane inside. In the last, a lane is live while its column is at most last.
+        VF step = hn::Add(hn::Set(df, piece.stepStart), hn::Iota(df, 0.0f));
+        int k = 0;
+        for (; k + 1 < groups; ++k, step = hn::Add(step, groupStep))
+            group(k, step, allLanes, std::true_type{});
+        if (k < groups) {
+            const int lastColumn = piece.last - (start + Lanes() * k);
+            const VI left = hn::Sub(hn::Set(di, lastColumn), hn::Iota(di, 0));
+            group(k, step, hn::Gt(left, minusOne), std::false_type{});
         }
     }
 }
@@ -513,11 +640,6 @@ HWY_INLINE VF Perspective(VF start, VF dx, VF step, VF w) {
     return Saturate(hn::Mul(hn::Add(start, hn::Mul(dx, step)), w));
 }
 
-// Whether a group has no live pixel, from its mask bits.
-HWY_INLINE bool NoneLive(const std::uint8_t* bits) {
-    return (BytesPerGroup() == 1 ? bits[0] : bits[0] | bits[1]) == 0;
-}
-
 enum class Modulation { FixedPoint, Float };
 
 // Pass 3, colour and write: every group of every piece modulated and written where the pixel is
@@ -547,17 +669,17 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
         // The piece's fields are taken into locals and stepped: the stores below may alias
         // anything, so each group would read them again from the record.
         const int groups = piece.groups;
-        const std::uint8_t* bits = batch.liveBits + InGroups(piece.slot) * BytesPerGroup();
+        const std::uint8_t* bits = batch.liveBits + InGroups(piece.slot) * LiveBytesPerGroup();
         WORD* colour = piece.colour + piece.start;
         int slot = piece.slot;
         for (int k = 0; k < groups; ++k, step = hn::Add(step, groupStep), slot += Lanes(),
-                 colour += Lanes(), bits += BytesPerGroup()) {
+                 colour += Lanes(), bits += LiveBytesPerGroup()) {
             if constexpr (K.depth != DepthMode::Off) {
                 if (NoneLive(bits)) continue;
             }
             VW written;
             if constexpr (M == Modulation::FixedPoint) {
-                const VW texel = K.powerOfTwo ? GatherTexels(c.texels, batch.texelX + slot)
+                const VW texel = K.powerOfTwo ? GatherTexels(dw, c.texels, batch.texelX + slot)
                                               : hn::Load(dw, batch.texelValue + slot);
                 written = ModulateFixedPoint(texel, factorR, factorG, factorB);
             } else {
@@ -579,8 +701,13 @@ HWY_INLINE void ColourAndWrite(const SpanContext& c, const Batch& batch) {
                 }
                 written = ModulateFloat(texelR, texelG, texelB, r, g, b);
             }
-            const auto live = hn::LoadMaskBits(dw, bits);
-            hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
+            // A group whose lanes are all live (most of a span) is stored as it stands.
+            if (AllLive(bits)) {
+                hn::StoreU(written, dw, colour);
+            } else {
+                const auto live = LoadLive(bits);
+                hn::StoreU(hn::IfThenElse(live, written, hn::LoadU(dw, colour)), dw, colour);
+            }
         }
     }
 }
@@ -606,7 +733,7 @@ void FillTriangle(const TriangleSetup& setup, Framebuffer& target, const Sampler
         batch.slots = slots;
 
         // Depth and addresses.
-        if (K.textured && c.smallCoordinates) {
+        if (K.textured && c.proven) {
             DepthAndAddresses<K, K.textured>(c, batch);
         } else {
             DepthAndAddresses<K, false>(c, batch);
@@ -686,6 +813,12 @@ std::vector<SpanLoopTarget> SpanLoopTargets() {
 void UseSpanLoopTarget(std::int64_t bits) {
     SpanLoopTargets();
     hwy::SetSupportedTargetsForTest(bits);
+}
+
+bool spanLoopProofs = true;
+
+void UseSpanLoopProofs(bool on) {
+    spanLoopProofs = on;
 }
 
 }  // namespace raster

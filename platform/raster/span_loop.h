@@ -71,9 +71,9 @@ using FillRoutine = void (*)(const TriangleSetup&, Framebuffer&, const SamplerLe
 FillRoutine SpanLoop(const FillKey& key);
 
 // The span loop is compiled for several processor targets (Highway's: SSSE3 to AVX-512 on x86-64,
-// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has (the
-// AVX-512 targets on 256-bit vectors, which this loop runs fastest: see span_loop.cpp). Every
-// target draws the same picture; tests and benchmarks list the targets and pin one to show it.
+// NEON and SVE on arm64, a portable one everywhere) and runs the best one the processor has (each
+// target on its full width up to 16 lanes: see kMaxLanes in span_loop.cpp). Every target draws
+// the same picture; tests and benchmarks list the targets and pin one to show it.
 struct SpanLoopTarget {
     std::int64_t bits;  // Highway's target bit
     const char* name;
@@ -83,5 +83,11 @@ std::vector<SpanLoopTarget> SpanLoopTargets();
 // Pins the span loop to one of SpanLoopTargets() for the Begin calls that follow; 0 returns to the
 // best one.
 void UseSpanLoopTarget(std::int64_t bits);
+
+// Whether the span loop takes the shorter work that what the triangle set-up proves allows (depth
+// inside [0, 1], texel coordinates small enough to take out of the float with an addition): on,
+// as the device runs it; off, every triangle is drawn as if nothing were proven, which must draw
+// the same pixels (the span loop's test compares the two).
+void UseSpanLoopProofs(bool on);
 
 }  // namespace raster

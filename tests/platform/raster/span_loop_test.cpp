@@ -2,7 +2,8 @@
 // of scenes that reach every specialisation of the loop (shaded and one-colour faces, textures
 // wrapped by mask and by division, coordinates far outside the texture, every depth function with
 // and without writes, spans of every length and ragged ends) and whole frames of the demo's size,
-// each drawn on every target this processor runs and compared with the best target's.
+// each drawn on every target this processor runs and compared with the best target's, and with the
+// work the triangle set-up's proofs save left undone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +222,25 @@ TEST(SpanLoop, EveryTargetDrawsByteIdenticalFrames) {
             EXPECT_EQ(Differences(other.depth, best.depth), "")
                 << scene.name << ": depth on " << targets[t].name << " against "
                 << targets.front().name;
+        }
+    }
+    raster::UseSpanLoopTarget(0);
+}
+
+// What the triangle set-up proves (depth inside [0, 1], texel coordinates small) only shortens the
+// work: on every target, every scene draws the same with the proofs as without them.
+TEST(SpanLoop, ProofsChangeNoPixel) {
+    for (const raster::SpanLoopTarget& target : raster::SpanLoopTargets()) {
+        raster::UseSpanLoopTarget(target.bits);
+        for (const Scene& scene : Scenes()) {
+            raster::UseSpanLoopProofs(false);
+            const Frame unproven = scene.draw();
+            raster::UseSpanLoopProofs(true);
+            const Frame proven = scene.draw();
+            EXPECT_EQ(Differences(proven.colour, unproven.colour), "")
+                << scene.name << ": colour on " << target.name;
+            EXPECT_EQ(Differences(proven.depth, unproven.depth), "")
+                << scene.name << ": depth on " << target.name;
         }
     }
     raster::UseSpanLoopTarget(0);
