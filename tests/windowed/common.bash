@@ -144,6 +144,24 @@ expect_black_bars() {
         fail "the bars beside the 4:3 frame are not black"
 }
 
+# Waits until the program has drawn $1 frames from now on, seen as changes of the screen (the cube
+# turns a little every pass), so that whatever was sent to it before has been handled: a change
+# seen is a frame presented after the screenshot before it, and the pass that presented it handled
+# the events that had arrived by then, to show them in the next frame.
+wait_for_frames() {
+    local deadline=$(( $(now_ms) + 20000 )) seen=0 before after
+    shoot
+    before=$(convert "$work/shot.png" -format '%#' info:)
+    while (( seen < $1 )); do
+        app_running
+        (( $(now_ms) < deadline )) || fail "the screen changed $seen times in 20 s, not $1"
+        shoot
+        after=$(convert "$work/shot.png" -format '%#' info:)
+        [[ $after != "$before" ]] && (( ++seen ))
+        before=$after
+    done
+}
+
 # Starts lesson01 through the command "$@" and waits for its first frame: SDL replaces its window
 # early on and keys sent before then are lost, so nothing is sent before the cube is on the screen.
 start_and_wait_for_first_frame() {

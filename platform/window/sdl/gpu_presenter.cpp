@@ -5,12 +5,14 @@
 // target at the largest whole scale that fits, and that target is drawn with linear sampling into
 // the frame's place on the renderer's output (the output's own pixels on HiDPI); the rest is
 // cleared black. At a whole final scale the frame is drawn there with nearest sampling, at a whole
-// scale of 1 with linear.
+// scale of 1 with linear. On Wayland the presenter also tells whether the compositor shows the
+// window (Unseen), from frame callbacks of its own.
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@ public:
           wide_(WidePitch() * static_cast<std::size_t>(frameHeight)) {}
 
     ~GpuPresenter() override {
+        frames_.reset();
         if (watching_) SDL_DelEventWatch(OnRendererReset, this);
         if (wholeScaled_ != nullptr) SDL_DestroyTexture(wholeScaled_);
         if (frame_ != nullptr) SDL_DestroyTexture(frame_);
@@ -58,6 +61,11 @@ public:
                                    frameWidth_, frameHeight_);
         if (frame_ == nullptr) {
             return platform::Fail(D3DERR_OUTOFVIDEOMEMORY, SdlFailure("cannot make the frame texture"));
+        }
+        // After the renderer, which may have made SDL make the window and its surface anew.
+        if (const char* driver = SDL_GetCurrentVideoDriver();
+            driver != nullptr && std::string_view(driver) == "wayland") {
+            if (const HRESULT hr = WaylandFrames::Make(window_, frames_); FAILED(hr)) return hr;
         }
         // Lets the renderer see the window's size before the first frame; the input events this
         // collects stay queued for the next dispatch.
@@ -114,8 +122,7 @@ public:
         }
         // With vsync asked for, this waits for the vertical blank, as a full-screen device with the
         // default presentation interval does.
-        SDL_RenderPresent(renderer_);
-        return D3D_OK;
+        return PresentAndWatch();
     }
 
     void Resized() override {
@@ -128,12 +135,42 @@ public:
 
     const char* Name() const override { return "gpu"; }
 
+    bool Unseen() const override { return unseen_; }
+
+    HRESULT WaitUntilSeen(int ms) override {
+        if (frames_ == nullptr) return D3D_OK;
+        bool answered = false;
+        const HRESULT hr = frames_->WaitForAnswers(ms, answered);
+        if (answered) unseen_ = false;
+        return hr;
+    }
+
 private:
     static int OnRendererReset(void* data, SDL_Event* event) {
         if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) {
             static_cast<GpuPresenter*>(data)->textureStale_ = true;
         }
         return 0;
+    }
+
+    // On Wayland SDL's vsync waits for the compositor's frame callback a few frames at most (10 in
+    // SDL 2.26, 3 in 2.32) and then draws all the same, so a window the compositor does not show
+    // would go on drawing several frames a second. The presenter asks for a frame callback of its
+    // own with the same commits as SDL's: one asked for before this present and still unanswered
+    // after SDL's wait means that the compositor does not show the window.
+    HRESULT PresentAndWatch() {
+        int before = 0;
+        if (frames_ != nullptr) {
+            if (const HRESULT hr = frames_->Unanswered(before); FAILED(hr)) return hr;
+            if (before == 0) frames_->Ask();
+        }
+        SDL_RenderPresent(renderer_);
+        if (frames_ != nullptr) {
+            int after = 0;
+            if (const HRESULT hr = frames_->Unanswered(after); FAILED(hr)) return hr;
+            unseen_ = before > 0 && after > 0;
+        }
+        return D3D_OK;
     }
 
     std::size_t WidePitch() const { return static_cast<std::size_t>(frameWidth_) * 4; }
@@ -200,6 +237,8 @@ private:
     int outputHeight_ = 0;
     FrameRect rect_;
     bool stale_ = true;
+    std::unique_ptr<WaylandFrames> frames_;  // on Wayland, the window's frame callbacks
+    bool unseen_ = false;
 };
 
 }  // namespace

@@ -47,6 +47,16 @@ public:
 
     // "gpu", "x11-surface" or "wayland-shm": for tests and for the lines the layer prints.
     virtual const char* Name() const = 0;
+
+    // Whether the display did not show the frames presented last although the window is neither
+    // minimised nor unmapped: on Wayland, a surface the compositor sends no frame callbacks, which
+    // it does not show (on another workspace, for one). False where the display cannot tell.
+    virtual bool Unseen() const { return false; }
+
+    // While Unseen: waits at most ms for the display to show the window again, returning earlier
+    // when SDL's events have arrived or a signal came, so that the caller handles them. A failure
+    // is the display's (the connection lost), with the reason recorded.
+    virtual HRESULT WaitUntilSeen(int /*ms*/) { return D3D_OK; }
 };
 
 // The flags SDL_CreateWindow needs for presenting (the output's own pixels on HiDPI, among them).

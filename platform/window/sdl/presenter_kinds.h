@@ -13,6 +13,11 @@
 #include "platform/window/frame_scaler.h"
 #include "platform/window/sdl/presenter.h"
 
+struct wl_callback;
+struct wl_display;
+struct wl_event_queue;
+struct wl_surface;
+
 namespace window {
 
 // SDL's accelerated renderer with vsync, the frame scaled on the GPU.
@@ -26,6 +31,43 @@ HRESULT MakeX11SurfacePresenter(SDL_Window* window, UINT frameWidth, UINT frameH
 // wl_shm buffers attached to SDL's own wl_surface, paced by the compositor's frame callbacks.
 HRESULT MakeWaylandShmPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
                                 std::unique_ptr<Presenter>& out);
+
+// Whether a Wayland compositor shows a window, from the frame callbacks of SDL's wl_surface: the
+// compositor sends one when it has shown what the surface committed, and to a surface it does not
+// show (on another workspace, for one) it sends none until it shows it again. The callbacks arrive
+// on an event queue of the layer's own, so that waiting for them dispatches none of SDL's events.
+class WaylandFrames {
+public:
+    // For the window's surface as SDL has it now (a window that SDL makes anew has a surface of
+    // its own). On failure, or when the window is not on Wayland, returns a failure code with the
+    // reason recorded, and out stays empty.
+    static HRESULT Make(SDL_Window* window, std::unique_ptr<WaylandFrames>& out);
+    ~WaylandFrames();
+    WaylandFrames(const WaylandFrames&) = delete;
+    WaylandFrames& operator=(const WaylandFrames&) = delete;
+
+    // Asks for a frame callback with the surface's next commit. At most two are asked for at a
+    // time: while the compositor shows nothing, later commits add none, and when it shows the
+    // surface again it answers those it has.
+    void Ask();
+
+    // How many callbacks asked for are unanswered, after handling what has arrived.
+    HRESULT Unanswered(int& count);
+
+    // Reads the connection until every callback asked for is answered (answered then holds) or ms
+    // have passed; returns earlier when SDL's own events have arrived, or a signal, so that the
+    // caller handles them. A failure is the connection's, with the reason recorded.
+    HRESULT WaitForAnswers(int ms, bool& answered);
+
+private:
+    WaylandFrames() = default;
+    static void OnDone(void* data, wl_callback* callback, std::uint32_t time);
+
+    wl_display* display_ = nullptr;   // SDL's connection
+    wl_event_queue* queue_ = nullptr;
+    wl_surface* surface_ = nullptr;   // SDL's surface, its frame callbacks on queue_
+    wl_callback* asked_[2] = {};      // unanswered callbacks, the rest null
+};
 
 // "display: what: SDL's error".
 std::string SdlFailure(std::string_view what);

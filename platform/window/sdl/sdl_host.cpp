@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,15 @@ enum class ScreenMode {
 // While the window is hidden, the wait for an event gives up this often to look at the display.
 constexpr int kHiddenWaitMs = 100;
 
+// A window that the display does not show (Presenter::Unseen: on Wayland, a surface that gets no
+// frame callbacks) waits as a hidden one does, but lets a pass through this often all the same. No
+// rule makes a compositor send frame callbacks to a surface it shows; one that never does still
+// shows a frame at most about a second old, as fresh as the frame-rate line's own figure, where a
+// longer bound would show a cube frozen for seconds at a time. The window that is really not shown
+// costs one pass a second, a sixtieth of what it costs shown at 60 Hz, and its cube turns by 0.1
+// degree a second while away, which nobody can tell from standing still.
+constexpr std::uint32_t kUnseenPassMs = 1000;
+
 // How often the layer looks whether a Wayland compositor holds the window at its output's size
 // (FollowCompositor).
 constexpr std::uint32_t kFollowMs = 250;
@@ -140,6 +150,28 @@ public:
                 Handle(event);
                 while (SDL_PollEvent(&event) == 1) Handle(event);
             }
+            ThrowIfLost();
+            TakeEndRequest();
+        }
+        WaitWhileUnseen();
+    }
+
+    // A window that the display does not show draws nothing, as a hidden one: the loop waits until
+    // it is shown again, the form has been given an event, the run ends, or kUnseenPassMs have
+    // passed.
+    void WaitWhileUnseen() {
+        const std::uint32_t since = SDL_GetTicks();
+        while (presenter_ != nullptr && presenter_->Unseen() && !delivered_ && !ended_) {
+            const std::uint32_t waited = SDL_GetTicks() - since;
+            if (waited >= kUnseenPassMs) return;
+            const int slice = static_cast<int>(std::min<std::uint32_t>(kUnseenPassMs - waited,
+                                                                       kHiddenWaitMs));
+            if (FAILED(presenter_->WaitUntilSeen(slice))) {
+                ThrowIfLost();
+                throw std::runtime_error(platform::LastFailureReason());
+            }
+            SDL_Event event;
+            while (SDL_PollEvent(&event) == 1) Handle(event);
             ThrowIfLost();
             TakeEndRequest();
         }

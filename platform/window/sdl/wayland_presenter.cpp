@@ -5,7 +5,8 @@
 // that is drawn into it again; only what changed since the buffer shown before is damaged, and a
 // frame that changed nothing is not sent at all (a clock at the output's rate paces it instead).
 // The layer's objects live on an event queue of their own, so that waiting for them dispatches
-// none of SDL's events.
+// none of SDL's events. A surface whose frame callback does not come is not shown (another
+// workspace): the presenter says so (Unseen), and the host lets the frame loop wait for it.
 #include <SDL.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -58,8 +59,36 @@ struct ShmBuffer {
 void OnBufferReleased(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; }
 constexpr wl_buffer_listener kBufferListener = {OnBufferReleased};
 
-void OnFrameDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
-constexpr wl_callback_listener kFrameListener = {OnFrameDone};
+enum class ReadOutcome { kRead, kQueued, kTimedOut, kInterrupted, kFailed };
+
+// Reads what has arrived on the connection into the queues it is for, waiting for it until the
+// deadline at most. kQueued, with nothing read, when queue holds events already.
+ReadOutcome ReadConnection(wl_display* display, wl_event_queue* queue, Clock::time_point deadline) {
+    if (wl_display_prepare_read_queue(display, queue) != 0) return ReadOutcome::kQueued;
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        return ReadOutcome::kFailed;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        wl_display_cancel_read(display);
+        return ReadOutcome::kTimedOut;
+    }
+    pollfd connection{wl_display_get_fd(display), POLLIN, 0};
+    const int ready = poll(&connection, 1, static_cast<int>(left.count()));
+    if (ready > 0) {
+        return wl_display_read_events(display) < 0 ? ReadOutcome::kFailed : ReadOutcome::kRead;
+    }
+    wl_display_cancel_read(display);
+    if (ready == 0) return ReadOutcome::kTimedOut;
+    return errno == EINTR ? ReadOutcome::kInterrupted : ReadOutcome::kFailed;
+}
+
+HRESULT ConnectionFailure(wl_display* display) {
+    std::string line = WaylandConnectionLost(display);
+    if (line.empty()) line = "display " + WaylandDisplayName() + ": connection failed";
+    return platform::Fail(D3DERR_DEVICELOST, line);
+}
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t) {
@@ -78,10 +107,9 @@ public:
 
     ~WaylandShmPresenter() override {
         DropBuffers();
-        if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
+        frames_.reset();
         if (shm_ != nullptr) wl_shm_destroy(shm_);
         if (registry_ != nullptr) wl_registry_destroy(registry_);
-        if (surfaceWrapper_ != nullptr) wl_proxy_wrapper_destroy(surfaceWrapper_);
         if (displayWrapper_ != nullptr) wl_proxy_wrapper_destroy(displayWrapper_);
         if (queue_ != nullptr) wl_event_queue_destroy(queue_);
     }
@@ -97,14 +125,13 @@ public:
         }
         display_ = info.info.wl.display;
         surface_ = info.info.wl.surface;
+        if (const HRESULT hr = WaylandFrames::Make(window_, frames_); FAILED(hr)) return hr;
         queue_ = wl_display_create_queue(display_);
         displayWrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-        surfaceWrapper_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface_));
-        if (queue_ == nullptr || displayWrapper_ == nullptr || surfaceWrapper_ == nullptr) {
+        if (queue_ == nullptr || displayWrapper_ == nullptr) {
             return platform::Fail(E_OUTOFMEMORY, "display: cannot make the presenter's event queue");
         }
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(displayWrapper_), queue_);
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surfaceWrapper_), queue_);
         registry_ = wl_display_get_registry(displayWrapper_);
         if (registry_ == nullptr) return ConnectionFailure();
         wl_registry_add_listener(registry_, &kRegistryListener, &shm_);
@@ -176,6 +203,15 @@ public:
     SDL_Point WindowPoint(int x, int y) const override { return {x, y}; }
 
     const char* Name() const override { return "wayland-shm"; }
+
+    bool Unseen() const override { return unseen_; }
+
+    HRESULT WaitUntilSeen(int ms) override {
+        bool answered = false;
+        const HRESULT hr = frames_->WaitForAnswers(ms, answered);
+        if (answered) unseen_ = false;
+        return hr;
+    }
 
 private:
     void Layout(int width, int height) {
@@ -287,20 +323,23 @@ private:
         }
         sinceShown_.Clear();
         shown_ = &buffer;
-        if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
-        frameDone_ = false;
-        frameCallback_ = wl_surface_frame(surfaceWrapper_);
-        if (frameCallback_ != nullptr) wl_callback_add_listener(frameCallback_, &kFrameListener, &frameDone_);
+        frames_->Ask();
         wl_surface_commit(surface_);
         buffer.busy = true;
     }
 
+    // Waits for the compositor to show the frame; a frame callback that does not come within
+    // kLongestWait means the surface is not shown.
     HRESULT WaitForFrame() {
-        if (const HRESULT hr = WaitUntil([this] { return frameDone_; }); FAILED(hr)) return hr;
-        if (frameDone_ && frameCallback_ != nullptr) {
-            wl_callback_destroy(frameCallback_);
-            frameCallback_ = nullptr;
-        }
+        HRESULT answers = D3D_OK;
+        int unanswered = 0;
+        const HRESULT hr = WaitUntil([&] {
+            answers = frames_->Unanswered(unanswered);
+            return FAILED(answers) || unanswered == 0;
+        });
+        if (FAILED(hr)) return hr;
+        if (FAILED(answers)) return answers;
+        unseen_ = unanswered > 0;
         idleClock_.Restart();
         return D3D_OK;
     }
@@ -326,32 +365,18 @@ private:
         for (;;) {
             if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return ConnectionFailure();
             if (done()) return D3D_OK;
-            if (wl_display_prepare_read_queue(display_, queue_) != 0) continue;
-            if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-                wl_display_cancel_read(display_);
-                return ConnectionFailure();
-            }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                wl_display_cancel_read(display_);
-                return D3D_OK;
-            }
-            pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
-            const int ready = poll(&connection, 1, static_cast<int>(left.count()));
-            if (ready > 0) {
-                if (wl_display_read_events(display_) < 0) return ConnectionFailure();
-            } else {
-                wl_display_cancel_read(display_);
-                if (ready < 0 && errno != EINTR) return ConnectionFailure();
+            switch (ReadConnection(display_, queue_, deadline)) {
+                case ReadOutcome::kTimedOut:
+                    return D3D_OK;
+                case ReadOutcome::kFailed:
+                    return ConnectionFailure();
+                default:
+                    break;
             }
         }
     }
 
-    HRESULT ConnectionFailure() const {
-        std::string line = WaylandConnectionLost(display_);
-        if (line.empty()) line = "display " + WaylandDisplayName() + ": connection failed";
-        return platform::Fail(D3DERR_DEVICELOST, line);
-    }
+    HRESULT ConnectionFailure() const { return window::ConnectionFailure(display_); }
 
     SDL_Window* window_;
     int frameWidth_;
@@ -360,7 +385,7 @@ private:
     wl_surface* surface_ = nullptr;  // SDL's surface
     wl_event_queue* queue_ = nullptr;
     wl_display* displayWrapper_ = nullptr;  // the connection, its new objects on queue_
-    wl_surface* surfaceWrapper_ = nullptr;  // SDL's surface, its frame callbacks on queue_
+    std::unique_ptr<WaylandFrames> frames_;  // SDL's surface's frame callbacks
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
     bool damageInBufferPixels_ = true;
@@ -369,8 +394,7 @@ private:
     int height_ = 0;
     FrameRect rect_;
     std::optional<FrameScaler> scaler_;
-    wl_callback* frameCallback_ = nullptr;
-    bool frameDone_ = false;
+    bool unseen_ = false;  // the last frame shown got no frame callback within kLongestWait
     bool stale_ = true;
     ShmBuffer* shown_ = nullptr;  // attached last, null when nothing is since the layout
     ScreenDamage sinceShown_;     // what changed since shown_ was attached
@@ -378,6 +402,80 @@ private:
 };
 
 }  // namespace
+
+void WaylandFrames::OnDone(void* data, wl_callback* callback, std::uint32_t) {
+    auto* frames = static_cast<WaylandFrames*>(data);
+    for (wl_callback*& asked : frames->asked_) {
+        if (asked == callback) asked = nullptr;
+    }
+    wl_callback_destroy(callback);
+}
+
+HRESULT WaylandFrames::Make(SDL_Window* window, std::unique_ptr<WaylandFrames>& out) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
+        return platform::Fail(D3DERR_NOTAVAILABLE, SdlFailure("the window is not a Wayland one"));
+    }
+    std::unique_ptr<WaylandFrames> frames(new WaylandFrames);
+    frames->display_ = info.info.wl.display;
+    frames->queue_ = wl_display_create_queue(frames->display_);
+    frames->surface_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(info.info.wl.surface));
+    if (frames->queue_ == nullptr || frames->surface_ == nullptr) {
+        return platform::Fail(E_OUTOFMEMORY,
+                              "display: cannot make the frame callbacks' event queue");
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames->surface_), frames->queue_);
+    out = std::move(frames);
+    return D3D_OK;
+}
+
+WaylandFrames::~WaylandFrames() {
+    for (wl_callback* asked : asked_) {
+        if (asked != nullptr) wl_callback_destroy(asked);
+    }
+    if (surface_ != nullptr) wl_proxy_wrapper_destroy(surface_);
+    if (queue_ != nullptr) wl_event_queue_destroy(queue_);
+}
+
+void WaylandFrames::Ask() {
+    static constexpr wl_callback_listener kListener = {OnDone};
+    for (wl_callback*& asked : asked_) {
+        if (asked != nullptr) continue;
+        asked = wl_surface_frame(surface_);
+        if (asked != nullptr) wl_callback_add_listener(asked, &kListener, this);
+        return;
+    }
+}
+
+HRESULT WaylandFrames::Unanswered(int& count) {
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return ConnectionFailure(display_);
+    count = (asked_[0] != nullptr ? 1 : 0) + (asked_[1] != nullptr ? 1 : 0);
+    return D3D_OK;
+}
+
+HRESULT WaylandFrames::WaitForAnswers(int ms, bool& answered) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    answered = false;
+    for (;;) {
+        int unanswered = 0;
+        if (const HRESULT hr = Unanswered(unanswered); FAILED(hr)) return hr;
+        answered = unanswered == 0;
+        if (answered) return D3D_OK;
+        // A read of SDL's own queue can be prepared only while that queue is empty.
+        if (wl_display_prepare_read(display_) != 0) return D3D_OK;
+        wl_display_cancel_read(display_);
+        switch (ReadConnection(display_, queue_, deadline)) {
+            case ReadOutcome::kTimedOut:
+            case ReadOutcome::kInterrupted:
+                return D3D_OK;
+            case ReadOutcome::kFailed:
+                return ConnectionFailure(display_);
+            default:
+                break;
+        }
+    }
+}
 
 HRESULT MakeWaylandShmPresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
                                 std::unique_ptr<Presenter>& out) {
