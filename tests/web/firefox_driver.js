@@ -8,7 +8,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, Within, EndWithUs, RemoveWithUs, kRecorder} = require('./page_driver.js');
+const {PageBase, KeyActions, ClickActions, Within, EndWithUs, RemoveWithUs, kRecorder} = require('./page_driver.js');
 const {WebSocketClient} = require('./websocket.js');
 
 // Nothing from the network but the page, and no first-run pages; the remote agent's own
@@ -179,17 +179,8 @@ class FirefoxPage extends PageBase {
                              {context: this.context, viewport: {width, height}, devicePixelRatio: pixelRatio});
   }
 
-  Key(code, key) {
-    const value = WebDriverKey(code, key);
-    return this.Actions([{type: 'key', id: 'keyboard',
-                          actions: [{type: 'keyDown', value}, {type: 'keyUp', value}]}]);
-  }
-
-  Click(x, y) {
-    return this.Actions([{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
-                          actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport'},
-                                    {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]);
-  }
+  Key(code, key) { return this.Actions(KeyActions(code, key)); }
+  Click(x, y) { return this.Actions(ClickActions(x, y)); }
 
   async Actions(actions) {
     await this.browser.Send('input.performActions', {context: this.context, actions});

@@ -162,6 +162,18 @@ function WebDriverKey(code, key) {
   return key;
 }
 
+// WebDriver's input actions (classic and BiDi alike): a key pressed and released, by code; a click
+// of the main button at (x, y) CSS pixels of the viewport.
+function KeyActions(code, key) {
+  const value = WebDriverKey(code, key);
+  return [{type: 'key', id: 'keyboard', actions: [{type: 'keyDown', value}, {type: 'keyUp', value}]}];
+}
+function ClickActions(x, y) {
+  return [{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
+           actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport'},
+                     {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}];
+}
+
 // What promise gives, or an error naming what if it has not settled within ms (a browser that
 // hangs at its start fails the run rather than leaving it waiting).
 function Within(promise, ms, what) {
@@ -414,5 +426,5 @@ function LaunchBrowser(engine, options = {}) {
   return Promise.reject(new Error('no driver for the engine ' + engine));
 }
 
-module.exports = {StartServer, Browser, LaunchBrowser, PageBase, WebDriverKey, Within, EndWithUs,
-                  RemoveWithUs, kRecorder, kLogRecorder};
+module.exports = {StartServer, Browser, LaunchBrowser, PageBase, KeyActions, ClickActions, Within,
+                  EndWithUs, RemoveWithUs, kRecorder, kLogRecorder};

@@ -13,7 +13,7 @@ const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const {PageBase, WebDriverKey, Within, EndWithUs, RemoveWithUs, kRecorder,
+const {PageBase, KeyActions, ClickActions, Within, EndWithUs, RemoveWithUs, kRecorder,
        kLogRecorder} = require('./page_driver.js');
 
 // Where Debian's libwebkit2gtk puts MiniBrowser (an architecture's lib folder, the API's version).
@@ -248,17 +248,8 @@ class WebKitPage extends PageBase {
     }
   }
 
-  Key(code, key) {
-    const value = WebDriverKey(code, key);
-    return this.Actions([{type: 'key', id: 'keyboard',
-                          actions: [{type: 'keyDown', value}, {type: 'keyUp', value}]}]);
-  }
-
-  Click(x, y) {
-    return this.Actions([{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
-                          actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport'},
-                                    {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]);
-  }
+  Key(code, key) { return this.Actions(KeyActions(code, key)); }
+  Click(x, y) { return this.Actions(ClickActions(x, y)); }
 
   async Actions(actions) {
     await this.Command('POST', '/actions', {actions});
