@@ -132,7 +132,10 @@ target_include_directories(prismatica_freetype SYSTEM PUBLIC ${FREETYPE_SOURCE_D
 target_include_directories(prismatica_freetype PRIVATE ${CMAKE_CURRENT_LIST_DIR}/freetype)
 target_compile_definitions(prismatica_freetype PRIVATE FT2_BUILD_LIBRARY
                            "FT_CONFIG_MODULES_H=<web_ftmodule.h>" "FT_CONFIG_OPTIONS_H=<web_ftoption.h>")
-target_compile_options(prismatica_freetype PRIVATE -w)
+# Built for size: the font object rasterises each glyph once and keeps it, so FreeType runs at
+# set-up and never in a frame, and -Oz takes 24 KiB off the page's gzipped transfer (407 to 383 KiB,
+# 2027-01-04) with the first frame where it was.
+target_compile_options(prismatica_freetype PRIVATE -w -Oz)
 add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::FREETYPE INTERFACE prismatica_freetype)
 
