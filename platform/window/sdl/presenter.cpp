@@ -12,7 +12,10 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -59,6 +62,29 @@ bool IsSoftwareRenderer(std::string_view renderer) {
     }
     return false;
 }
+
+bool AddressSpaceLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// llvmpipe starts two threads per core, and glibc's malloc gives each thread that allocates an
+// arena of its own, each reserving 64 MB of address space, up to eight per core: under ulimit -v
+// 2000000 on 15 cores 23 arenas held 1.5 of the 1.9 GB when making the program's own context ran
+// out (2027-01-05), a number that depends on which threads happened to allocate, so that the
+// child's answer did not hold for the program. Under an address-space limit the threads share two.
+// glibc fixes its bound once more than eight arenas exist: this runs before GL starts a thread.
+constexpr int kArenasUnderLimit = 2;
+
+void ShareArenasUnderLimit() {
+    if (AddressSpaceLimited()) mallopt(M_ARENA_MAX, kArenasUnderLimit);
+}
+
+// Under an address-space limit the child holds this much more than the program did when it was
+// forked before it makes its context: what the program then allocates (its renderer's textures
+// and shaders, its fonts) has room once GL has shown it draws, since llvmpipe does not survive an
+// allocation failing.
+constexpr std::size_t kHeadroomUnderLimit = std::size_t{192} << 20;
 
 SDL_SysWMinfo WindowInfo(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -228,6 +254,11 @@ GlLookup MakeEglContextCurrent() {
         dup2(null, STDERR_FILENO);
     }
     for (int request : {SIGINT, SIGTERM, SIGHUP}) std::signal(request, SIG_DFL);
+    if (AddressSpaceLimited() && mmap(nullptr, kHeadroomUnderLimit, PROT_NONE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                                      0) == MAP_FAILED) {
+        _exit(1);
+    }
     GlLookup get;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (subsystem == SDL_SYSWM_X11) get = MakeGlxContextCurrent(x11Name);
@@ -426,6 +457,7 @@ HRESULT MakePresenter(SDL_Window* window, UINT frameWidth, UINT frameHeight,
     out.reset();
     Choice choice = Choice::kAuto;
     if (const HRESULT hr = ReadChoice(choice); FAILED(hr)) return hr;
+    ShareArenasUnderLimit();
     if (choice == Choice::kGpu) return MakeCheckedGpuPresenter(window, frameWidth, frameHeight, out);
     if (choice == Choice::kDirect) return MakeDirectPresenter(window, frameWidth, frameHeight, out);
     const GlAnswer gl = AskGlInChild(window, frameWidth, frameHeight, false);
