@@ -123,6 +123,22 @@ HWY_INLINE VU Blend(VU a, VU b, VU w) {
 #endif
 }
 
+// The lanes of v at the lane numbers in lanes, each below the vector's count of lanes.
+HWY_INLINE VU ShuffleLanes(VU v, hn::Vec<DI> lanes) {
+#if HWY_TARGET == HWY_WASM
+    // Highway 1.0's WASM target shuffles bytes one at a time through memory, and builds the
+    // lanes' byte numbers with such a shuffle too; every engine with SIMD has the byte shuffle
+    // as one instruction. Lane i's bytes are 4i to 4i + 3.
+    const DI di;
+    const hn::Vec<DI> bytes =
+        hn::Add(hn::Mul(lanes, hn::Set(di, 0x04040404)), hn::Set(di, 0x03020100));
+    return VU{wasm_i8x16_swizzle(v.raw, bytes.raw)};
+#else
+    const DU du;
+    return hn::TableLookupLanes(v, hn::IndicesFromVec(du, lanes));
+#endif
+}
+
 // The frame columns wideFirst to wideLast of a frame row widened to 32-bit pixels, and where that
 // reaches the row's end, its last pixel written once more past it.
 void WidenRow(const ScaleJob& job, const std::uint16_t* source) {
@@ -172,11 +188,9 @@ void ScaleAcrossBy(const ScaleJob& job, std::uint32_t* out) {
         VU left, right;
         if constexpr (Shuffled) {
             const std::int32_t first = columns[x];
-            // (Highway 1.0 names no type for the indices.)
-            const auto shuffle = hn::IndicesFromVec(du, hn::Sub(index, hn::Set(di, first)));
-            left = hn::TableLookupLanes(hn::LoadU(du, wide + first), shuffle);
-            if constexpr (!Whole)
-                right = hn::TableLookupLanes(hn::LoadU(du, wide + first + 1), shuffle);
+            const hn::Vec<DI> lanes = hn::Sub(index, hn::Set(di, first));
+            left = ShuffleLanes(hn::LoadU(du, wide + first), lanes);
+            if constexpr (!Whole) right = ShuffleLanes(hn::LoadU(du, wide + first + 1), lanes);
         } else {
             left = hn::GatherIndex(du, wide, index);
             if constexpr (!Whole) right = hn::GatherIndex(du, wide + 1, index);
