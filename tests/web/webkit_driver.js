@@ -224,17 +224,21 @@ class WebKitPage extends PageBase {
   AddScript(source) { this.browser.server.preloads.push(source); }
 
   // The window's size less what MiniBrowser's own bars take, found on the first call, so that a
-  // later one changes the viewport in one step.
+  // later one changes the viewport in one step. The window's new size reaches the page's layout
+  // after the command's answer, on a busy machine long after: each step waits for it.
   async SetViewport(width, height) {
     this.viewport = [width, height];
     if (this.bars === undefined) {
       await this.Command('POST', '/window/rect', {width, height});
+      await this.WaitFor(`window.outerWidth === ${width} && window.outerHeight === ${height}`);
       const [innerWidth, innerHeight] = await this.Evaluate('[window.innerWidth, window.innerHeight]');
       this.bars = [width - innerWidth, height - innerHeight];
     }
     await this.Command('POST', '/window/rect', {width: width + this.bars[0], height: height + this.bars[1]});
-    const inner = await this.Evaluate('[window.innerWidth, window.innerHeight]');
-    if (inner[0] !== width || inner[1] !== height) {
+    try {
+      await this.WaitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
+    } catch (error) {
+      const inner = await this.Evaluate('[window.innerWidth, window.innerHeight]');
       throw new Error(`webkit: the viewport is ${inner[0]} x ${inner[1]}, not ${width} x ${height}`);
     }
   }
